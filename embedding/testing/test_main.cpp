@@ -1,0 +1,16 @@
+// GoogleTest main inside a Qt application, so tests can run the event loop.
+#include <gtest/gtest.h>
+
+#ifdef KV_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  TestApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
