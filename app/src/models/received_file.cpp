@@ -1,0 +1,28 @@
+#include "models/received_file.h"
+
+#include "models/json_fields.h"
+
+using namespace json_fields;
+
+ReceivedFile ReceivedFile::fromJson(const Json& json) {
+  const Json& map = requireObject(json);
+  ReceivedFile file;
+  file.name = requireText(map, "name");
+  file.location = requireText(map, "location");
+  file.size = requireInteger(map, "size");
+  file.relativePath = optionalText(map, "relativePath");
+  file.kind = optionalEnum(map, "kind", ShareEntryKind::file);
+  file.text = optionalText(map, "text");
+  return file;
+}
+
+Json ReceivedFile::toJson() const {
+  Json json = Json::object();
+  json["name"] = json_fields::text(name);
+  json["location"] = json_fields::text(location);
+  json["size"] = size;
+  json["relativePath"] = textOrNull(relativePath);
+  json["kind"] = enumValue(kind);
+  json["text"] = textOrNull(text);
+  return json;
+}
