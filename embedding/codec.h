@@ -12,6 +12,9 @@
 
 namespace embedding {
 
+// Lists and maps nest at most this deep; deeper input is refused.
+inline constexpr int kMaxNestingDepth = 64;
+
 QByteArray encodeValue(const Value& value);
 // The whole buffer must be one value. On failure returns nullopt and, when
 // `error` is given, a short English reason.

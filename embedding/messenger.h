@@ -11,7 +11,8 @@
 
 namespace embedding {
 
-// Called once with the reply bytes; an empty reply means "not implemented".
+// Called once with the reply bytes; an empty reply means "not implemented". A
+// reply that the handler drops unanswered answers empty.
 using BinaryReply = std::function<void(const QByteArray& reply)>;
 // Receives a message and the means to answer it (at most once).
 using BinaryMessageHandler = std::function<void(const QByteArray& message, BinaryReply reply)>;
@@ -29,7 +30,9 @@ class BinaryMessenger {
   virtual void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) = 0;
 };
 
-// The two connected ends. Destroying the pair drops what is still in flight.
+// The two connected ends. Destroying the pair drops what is still in flight:
+// no handler or reply runs afterwards, and answering a held reply does nothing.
+// A handler may destroy the pair.
 class MessengerPair {
  public:
   MessengerPair();

@@ -41,7 +41,8 @@ class MethodChannel {
   MethodChannel(BinaryMessenger& messenger, std::string name);
   const std::string& name() const { return name_; }
 
-  // A null handler removes it (later calls are answered "not implemented").
+  // A null handler removes it: later calls to a host channel are answered "not
+  // implemented", those to an application channel are kept for the next handler.
   void setMethodCallHandler(MethodCallHandler handler);
 
   // Sends a call. Without `onResponse` it is an event: no answer is awaited.
@@ -50,7 +51,8 @@ class MethodChannel {
   void invokeMethod(const std::string& method, Value arguments,
                     MethodResponseHandler onResponse = nullptr);
 
-  // The same, awaited on the event loop.
+  // The same, awaited on the event loop. The channel object may go away while
+  // the call is in flight; if the messenger goes, the call never completes.
   QCoro::Task<MethodResponse> call(std::string method, Value arguments);
 
  private:
