@@ -1,0 +1,147 @@
+#include "crypto/transfer_crypto.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include "crypto/secret_bytes.h"
+
+namespace crypto {
+namespace {
+
+struct MacDeleter {
+  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+  void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+};
+struct CipherContextDeleter {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+// EVP takes int lengths; larger inputs go through in pieces.
+constexpr std::size_t kMaxUpdate = 1u << 30;
+
+// OpenSSL reads a null key pointer as "keep the previous key", so an empty
+// key needs a real address.
+const std::uint8_t* KeyPointer(std::span<const std::uint8_t> key) {
+  static const std::uint8_t kNone = 0;
+  return key.empty() ? &kNone : key.data();
+}
+
+// Starts AES-256-GCM with a 12-byte nonce (GCM's default length).
+CipherContext StartGcm(std::span<const std::uint8_t> key, const std::uint8_t* nonce, bool encrypt) {
+  CipherContext ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return nullptr;
+  const int ok = encrypt ? EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce)
+                         : EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce);
+  if (ok != 1) return nullptr;
+  return ctx;
+}
+
+// Runs `in` through the cipher into `out` (same length); false unless every
+// byte came out.
+bool CipherUpdate(EVP_CIPHER_CTX* ctx, bool encrypt, std::span<const std::uint8_t> in, std::uint8_t* out) {
+  std::size_t done = 0;
+  while (done < in.size()) {
+    const std::size_t piece = std::min(in.size() - done, kMaxUpdate);
+    int written = 0;
+    const int ok = encrypt ? EVP_EncryptUpdate(ctx, out + done, &written, in.data() + done, int(piece))
+                           : EVP_DecryptUpdate(ctx, out + done, &written, in.data() + done, int(piece));
+    if (ok != 1 || written != int(piece)) return false;
+    done += piece;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data, Bytes& mac) {
+  mac.clear();
+  std::unique_ptr<EVP_MAC, MacDeleter> algorithm(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  if (!algorithm) return false;
+  std::unique_ptr<EVP_MAC_CTX, MacDeleter> ctx(EVP_MAC_CTX_new(algorithm.get()));
+  if (!ctx) return false;
+  char digest[] = "SHA256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_construct_end()};
+  if (EVP_MAC_init(ctx.get(), KeyPointer(key), key.size(), params) != 1) return false;
+  for (std::size_t done = 0; done < data.size();) {
+    const std::size_t piece = std::min(data.size() - done, kMaxUpdate);
+    if (EVP_MAC_update(ctx.get(), data.data() + done, piece) != 1) return false;
+    done += piece;
+  }
+  Bytes out(32);
+  std::size_t length = 0;
+  if (EVP_MAC_final(ctx.get(), out.data(), &length, out.size()) != 1 || length != out.size()) return false;
+  mac = std::move(out);
+  return true;
+}
+
+bool HkdfSha256(std::span<const std::uint8_t> salt, std::span<const std::uint8_t> ikm,
+                std::span<const std::uint8_t> info, Bytes& okm) {
+  okm.clear();
+  Bytes prk;
+  if (!HmacSha256(salt, ikm, prk)) return false;
+  SecretBytes block(info.size() + 1);
+  std::copy(info.begin(), info.end(), block.data());
+  block.data()[info.size()] = 0x01;
+  const bool ok = HmacSha256(prk, block.span(), okm);
+  OPENSSL_cleanse(prk.data(), prk.size());
+  return ok;
+}
+
+bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
+                         Bytes& sealed) {
+  sealed.clear();
+  if (key.size() != kTransferKeySize) return false;
+  std::uint8_t nonce[kNonceSize];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) return false;
+  return SealTransferData(key, nonce, data, sealed);
+}
+
+bool SealTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                      std::span<const std::uint8_t> data, Bytes& sealed) {
+  sealed.clear();
+  if (key.size() != kTransferKeySize || nonce.size() != kNonceSize) return false;
+  CipherContext ctx = StartGcm(key, nonce.data(), true);
+  if (!ctx) return false;
+  Bytes out(kSealOverhead + data.size());
+  std::copy(nonce.begin(), nonce.end(), out.begin());
+  std::uint8_t* ciphertext = out.data() + kNonceSize;
+  std::uint8_t tail[16];  // GCM emits nothing at the end; the buffer only satisfies the call
+  int finalLength = 0;
+  if (!CipherUpdate(ctx.get(), true, data, ciphertext) ||
+      EVP_EncryptFinal_ex(ctx.get(), tail, &finalLength) != 1 || finalLength != 0 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), ciphertext + data.size()) != 1)
+    return false;
+  sealed = std::move(out);
+  return true;
+}
+
+bool DecryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed,
+                         Bytes& data) {
+  data.clear();
+  if (key.size() != kTransferKeySize || sealed.size() < kSealOverhead) return false;
+  const auto ciphertext = sealed.subspan(kNonceSize, sealed.size() - kSealOverhead);
+  // The tag is only read here, but OpenSSL's control call takes a mutable pointer.
+  std::uint8_t tag[kTagSize];
+  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
+  CipherContext ctx = StartGcm(key, sealed.data(), false);
+  if (!ctx) return false;
+  Bytes out(ciphertext.size());
+  std::uint8_t tail[16];
+  int finalLength = 0;
+  // Until the tag checks out the output is unauthenticated and is dropped.
+  if (!CipherUpdate(ctx.get(), false, ciphertext, out.data()) ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), tail, &finalLength) != 1 || finalLength != 0)
+    return false;
+  data = std::move(out);
+  return true;
+}
+
+}  // namespace crypto
