@@ -15,7 +15,6 @@ namespace crypto {
 class SecretBytes {
  public:
   explicit SecretBytes(std::size_t size = 0) : bytes_(size) {}
-  explicit SecretBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
   ~SecretBytes() { Wipe(); }
 
   SecretBytes(const SecretBytes&) = delete;
