@@ -50,6 +50,18 @@ class FileSystemError : public AppError {
   QString _path;
 };
 
+// A network connection failed, was refused or ended early.
+class ConnectionError : public AppError {
+ public:
+  using AppError::AppError;
+};
+
+// The other side did not answer within the allowed time.
+class TimeoutError : public AppError {
+ public:
+  using AppError::AppError;
+};
+
 // The host answered a request with an error code and message.
 class PlatformError : public AppError {
  public:

@@ -1,0 +1,141 @@
+// The rules both ends of a transfer share: versions, capabilities, limits,
+// time-outs and the checks that make ids, paths, names and manifests
+// acceptable. Everything here is wire format between two devices.
+#pragma once
+
+#include <array>
+#include <chrono>
+
+#include <optional>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "models/enums.h"
+#include "models/json_fwd.h"
+
+namespace transfer_protocol {
+
+using std::chrono::milliseconds;
+
+// Versions. 3 is the legacy session (plain files by name); 4 to 6 are served
+// by the V4 session (paths, folders, text, digests, resume, purposes).
+inline constexpr qint64 kLegacyVersion = 3;
+inline constexpr qint64 kFirstAdvancedVersion = 4;
+inline constexpr qint64 kCurrentVersion = 6;  // what discovery announces
+// A sender only starts a V4 session with peers announcing at least this.
+inline constexpr qint64 kFirstV4SenderVersion = 5;
+
+bool isAdvancedTransferProtocolVersion(qint64 version);
+
+// Sent in every V4 offer and offerReady and in discovery announcements, in
+// this order. No session reads the peer's list.
+inline constexpr std::array<const char*, 6> kCapabilities{
+    "resume", "sha256", "relativePaths", "textPayloads", "multipleRecipients",
+    "automaticScreenshots"};
+QStringList capabilities();
+Json capabilitiesJson();
+
+bool supportsAutomaticScreenshots(qint64 version, const QStringList& capabilities);
+
+// Limits.
+inline constexpr qint64 kMaxFramePayload = 2'097'152;
+inline constexpr qint64 kDataBlockSize = 65'536;
+inline constexpr qint64 kMaxEntries = 5'000;
+inline constexpr qint64 kMaxLegacyFiles = 1'000;
+inline constexpr qint64 kMaxTransferIdLength = 128;
+inline constexpr qint64 kMaxRelativePathLength = 1'024;
+// Progress is reported when more than this many bytes passed since the last report.
+inline constexpr qint64 kProgressThreshold = 262'143;
+
+// Time-outs.
+inline constexpr milliseconds kOfferReadyTimeout{10'000};  // sender: offerReady
+inline constexpr milliseconds kResponseTimeout{120'000};   // sender: accept, then each reply
+inline constexpr milliseconds kOfferTimeout{10'000};       // receiver: the first message
+inline constexpr milliseconds kManifestTimeout{20'000};    // receiver: the manifest
+inline constexpr milliseconds kDecisionTimeout{120'000};   // receiver: accept or decline
+inline constexpr milliseconds kKeepAliveInterval{3'000};   // receiver: while saving
+inline constexpr milliseconds kFirstRetryDelay{350};       // sender: after attempt 0
+inline constexpr milliseconds kSecondRetryDelay{700};      // sender: after attempt 1
+inline constexpr milliseconds kResumeFailureDelay{120'000};  // receiver: broken V4 transfer
+
+// The same values as one set, so tests can shorten the long waits.
+struct TransferTimings {
+  milliseconds offerReady = kOfferReadyTimeout;
+  milliseconds response = kResponseTimeout;
+  milliseconds offer = kOfferTimeout;
+  milliseconds manifest = kManifestTimeout;
+  milliseconds decision = kDecisionTimeout;
+  milliseconds keepAliveInterval = kKeepAliveInterval;
+  std::array<milliseconds, 2> retryDelays{kFirstRetryDelay, kSecondRetryDelay};
+  milliseconds resumeFailure = kResumeFailureDelay;
+};
+
+// Each check below fails with a FormatError carrying the protocol's text.
+
+// 1 to 128 of A-Z, a-z, 0-9, "_" and "-".
+QString _safeTransferId(const QString& id);
+// Backslashes become slashes, blanks around are trimmed; gives the normalised path.
+QString _safeRelativePath(const QString& path);
+// The trimmed last segment of a name written with either slash.
+QString _safeFileName(const QString& name);
+// "purpose" absent or null is standard.
+TransferPurpose _parseTransferPurpose(const Json& message);
+
+// One validated entry of a V4 manifest on the receiving side.
+struct ManifestEntry {
+  QString path;  // normalised
+  QString name;
+  qint64 size = 0;
+  ShareEntryKind kind = ShareEntryKind::file;
+
+  // Keys "path", "name", "size", "kind".
+  Json toJson() const;
+  bool operator==(const ManifestEntry&) const = default;
+};
+
+QList<ManifestEntry> _parseManifest(const Json& message);
+
+// One file of a legacy manifest, as the receiver checked it.
+struct LegacyManifestFile {
+  QString name;  // as sent; checked as a file name only when it starts
+  qint64 size = 0;
+  bool operator==(const LegacyManifestFile&) const = default;
+};
+
+QList<LegacyManifestFile> _parseLegacyManifest(const Json& message);
+
+// The first message of a session, checked as far as the receiver needs before
+// it answers. Legacy offers do not need a valid transfer id to be answered.
+struct Offer {
+  qint64 version = 0;
+  std::optional<QString> transferId;  // V4: always present and safe
+  QString senderId;
+  QString senderName;
+  QString publicKeyText;  // base64 as sent
+  QByteArray publicKey;   // decoded
+  std::optional<QString> resumeToken;  // V4 only
+};
+
+// Throws "Unsupported transfer request." for anything but an offer of
+// version 3 to 6, and the other format errors for missing or mistyped keys.
+Offer _parseOffer(const Json& message);
+
+// What a V4 accept grants, as the sender reads it.
+struct AcceptGrant {
+  QString resumeToken;
+  // Offset by path; none where the value is not an integer. Absent reads as empty.
+  QHash<QString, std::optional<qint64>> offsets;
+  QStringList completed;   // only the text items
+};
+
+// Throws when the token is missing or empty or the offsets are no object.
+AcceptGrant _parseAccept(const Json& message);
+
+// Standard base64 only; anything else fails with `errorText`.
+QByteArray _decodeBase64(const QString& text, const QString& errorText);
+
+}  // namespace transfer_protocol
