@@ -1,0 +1,172 @@
+#include "receive/publishing.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include "os/unique_fd.h"
+#include "receive/file_names.h"
+#include "receive/receive_folder.h"
+
+namespace {
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+bool WriteAll(int to, const char* data, ssize_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(to, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool CopyWithReadWrite(int from, int to) {
+  std::vector<char> buffer(1 << 20);
+  while (true) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!WriteAll(to, buffer.data(), n)) return false;
+  }
+}
+
+bool CopyContents(int from, int to) {
+  while (true) {
+    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    // Not offered between these two file systems: go on from where it stopped.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) {
+      return CopyWithReadWrite(from, to);
+    }
+    return false;
+  }
+}
+
+// The copy's whole job on the pool: contents, times, and the data on disk
+// before the caller removes the source.
+bool CopyFile(const std::function<bool(int, int)>& copyContents, int from, int to) {
+  if (!copyContents(from, to)) return false;
+  if (::fsync(to) != 0) return false;
+  struct stat status;
+  if (::fstat(from, &status) == 0) {
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    ::futimens(to, times);
+  }
+  return true;
+}
+
+// The receive folder (created with its parents; it is the user's choice where
+// it points) and below it the first `count` segments, each created when
+// missing and refused when it is a symbolic link or not a folder.
+UniqueFd OpenPublishFolder(const QString& receiveFolder, const QStringList& segments, qsizetype count) {
+  if (!QDir().mkpath(receiveFolder)) return {};
+  UniqueFd folder(::open(Native(receiveFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (qsizetype i = 0; folder.valid() && i < count; ++i) {
+    const QByteArray segment = Native(segments[i]);
+    if (::mkdirat(folder.get(), segment.constData(), 0777) != 0 && errno != EEXIST) return {};
+    folder = UniqueFd(::openat(folder.get(), segment.constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return folder;
+}
+
+}  // namespace
+
+const NoReplaceMoveCalls& SystemNoReplaceMoveCalls() {
+  static const NoReplaceMoveCalls calls{
+      [](int fromFolder, const char* from, int toFolder, const char* to) {
+        return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+      },
+      [](int fromFolder, const char* from, int toFolder, const char* to) {
+        return ::linkat(fromFolder, from, toFolder, to, 0);
+      },
+      CopyContents,
+  };
+  return calls;
+}
+
+QCoro::Task<bool> MoveWithoutReplacing(QString source, int folder, QString name, NoReplaceMoveCalls calls) {
+  const QByteArray from = Native(source);
+  const QByteArray to = Native(name);
+  if (calls.renameNoReplace(AT_FDCWD, from.constData(), folder, to.constData()) == 0) co_return true;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+    // No such rename on this file system: a link never replaces either.
+    if (calls.link(AT_FDCWD, from.constData(), folder, to.constData()) == 0) {
+      ::unlink(from.constData());
+      co_return true;
+    }
+    error = errno;
+    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = EXDEV;
+  }
+  if (error != EXDEV) co_return false;
+
+  // Another volume. O_NONBLOCK: opening a FIFO must not hang.
+  UniqueFd input(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status;
+  if (!input.valid() || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) co_return false;
+  ::fcntl(input.get(), F_SETFL, 0);
+  UniqueFd output(::openat(folder, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!output.valid()) co_return false;
+
+  const int inputFd = input.get();
+  const int outputFd = output.get();
+  auto copy = [copyContents = calls.copyContents, inputFd, outputFd] {
+    return CopyFile(copyContents, inputFd, outputFd);
+  };
+  const bool copied = co_await QtConcurrent::run(copy);
+  output.reset();
+  if (!copied) {
+    ::unlinkat(folder, to.constData(), 0);
+    co_return false;
+  }
+  // The file is in place; a source that cannot be removed stays behind.
+  ::unlink(from.constData());
+  co_return true;
+}
+
+QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
+                                         QString relativePath, NoReplaceMoveCalls calls) {
+  QStringList segments;
+  if (!SplitPublishedRelativePath(relativePath, segments)) co_return QString();
+  const qsizetype parentCount = segments.size() - 1;
+  const UniqueFd parent = OpenPublishFolder(receiveFolder, segments, parentCount);
+  if (!parent.valid()) co_return QString();
+  const int parentFd = parent.get();
+  const QString target = UniqueTargetName(SanitizeFileName(name), [parentFd](const QString& candidate) {
+    struct stat status;
+    return ::fstatat(parentFd, Native(candidate).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  });
+  if (target.isEmpty()) co_return QString();
+  const bool moved = co_await MoveWithoutReplacing(temporaryPath, parentFd, target, calls);
+  if (!moved) co_return QString();
+  segments.last() = target;
+  co_return AppendSegments(receiveFolder, segments, segments.size());
+}
+
+QString PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath) {
+  QStringList segments;
+  if (!SplitPublishedRelativePath(relativePath, segments)) return {};
+  const UniqueFd folder = OpenPublishFolder(receiveFolder, segments, segments.size());
+  if (!folder.valid()) return {};
+  return AppendSegments(receiveFolder, segments, segments.size());
+}

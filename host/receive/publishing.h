@@ -1,0 +1,39 @@
+// Putting a received file or folder into place under the receive folder.
+// Nothing is ever replaced, and nothing lands outside the receive folder: a
+// symbolic link below it is never followed.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+// The system calls a move without replacing is made of. Tests swap some of
+// them to reach the fallbacks on one disk, or to race the move.
+struct NoReplaceMoveCalls {
+  // renameat2(RENAME_NOREPLACE) and linkat: 0 or -1 with errno.
+  std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace;
+  std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> link;
+  // Copies all of `from` into `to` on a pool thread; false with errno on failure.
+  std::function<bool(int from, int to)> copyContents;
+};
+const NoReplaceMoveCalls& SystemNoReplaceMoveCalls();
+
+// Moves the file `source` to `name` in the open folder `folder` (kept open by
+// the caller until the task ends). Same volume: a rename or a link, never over
+// an existing name. Other volume: a copy (on the thread pool) into a target
+// created exclusively, then the source is removed. On failure the source stays
+// and no partial target is left.
+QCoro::Task<bool> MoveWithoutReplacing(QString source, int folder, QString name,
+                                       NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls());
+
+// Moves `temporaryPath` into the receive folder under `relativePath`'s folders
+// (created as needed; existing ones are merged) with the first free variant of
+// `name`. The final path, or empty on failure.
+QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
+                                         QString relativePath,
+                                         NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls());
+
+// Creates `relativePath`'s folders in the receive folder; an existing folder
+// is used as it is. The folder's path, or empty on failure.
+QString PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath);

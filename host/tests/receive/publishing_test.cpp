@@ -1,0 +1,372 @@
+#include "receive/publishing.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include "os/unique_fd.h"
+#include "receive/file_names.h"
+#include "tests/support/temporary_home.h"
+
+namespace {
+
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+int RefuseWith(int error) {
+  errno = error;
+  return -1;
+}
+
+// Calls that report another volume, so a move on one disk takes the copy path.
+NoReplaceMoveCalls OtherVolumeCalls() {
+  NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls();
+  calls.renameNoReplace = [](int, const char*, int, const char*) { return RefuseWith(EXDEV); };
+  calls.link = [](int, const char*, int, const char*) { return RefuseWith(EXDEV); };
+  return calls;
+}
+
+// Puts "theirs" at the target name, then lets `move` go on.
+int PlantTargetThen(int toFolder, const char* to) {
+  UniqueFd planted(::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  if (!planted.valid() || ::write(planted.get(), "theirs", 6) != 6) return RefuseWith(EIO);
+  return 0;
+}
+
+class PublishingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    receiveFolder = root.path() + "/Downloads/Kestrovane";
+  }
+
+  QString source(const QString& name, const QByteArray& bytes = "payload") {
+    const QString path = root.path() + "/temp/" + name;
+    EXPECT_TRUE(WriteTestFile(path, bytes));
+    return path;
+  }
+
+  QString publish(const QString& from, const QString& name, const QString& relativePath,
+                  NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls()) {
+    return QCoro::waitFor(PublishReceivedFile(receiveFolder, from, name, relativePath, calls));
+  }
+
+  bool move(const QString& from, const QString& folder, const QString& name, NoReplaceMoveCalls calls) {
+    UniqueFd fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY));
+    return QCoro::waitFor(MoveWithoutReplacing(from, fd.get(), name, calls));
+  }
+
+  QTemporaryDir root;
+  QString receiveFolder;
+};
+
+TEST_F(PublishingTest, NumbersRepeatedNamesAndMovesTheFile) {
+  EXPECT_EQ(publish(source("1", "one"), "a.txt", "a.txt"), receiveFolder + "/a.txt");
+  EXPECT_EQ(publish(source("2", "two"), "a.txt", "a.txt"), receiveFolder + "/a (1).txt");
+  const QString third = source("3", "three");
+  EXPECT_EQ(publish(third, "a.txt", "a.txt"), receiveFolder + "/a (2).txt");
+  EXPECT_EQ(ReadTestFile(receiveFolder + "/a (1).txt"), "two");
+  EXPECT_FALSE(QFileInfo::exists(third));
+  EXPECT_EQ(publish(source("4"), "notes.tar.gz", "notes.tar.gz"), receiveFolder + "/notes.tar.gz");
+  EXPECT_EQ(publish(source("5"), "notes.tar.gz", "notes.tar.gz"), receiveFolder + "/notes.tar (1).gz");
+}
+
+TEST_F(PublishingTest, StoresUnderTheRelativeFoldersWithTheGivenName) {
+  const QString path = publish(source("t", "body"), "b.txt", "docs/sub/a.txt");
+  EXPECT_EQ(path, receiveFolder + "/docs/sub/b.txt");
+  EXPECT_EQ(ReadTestFile(path), "body");
+  EXPECT_FALSE(QFileInfo::exists(receiveFolder + "/docs/sub/a.txt"));
+}
+
+TEST_F(PublishingTest, FailsWhenEveryNumberIsTakenAndKeepsTheSource) {
+  ASSERT_TRUE(WriteTestFile(receiveFolder + "/a.txt", "x"));
+  for (int n = 1; n <= 9999; ++n) ASSERT_TRUE(WriteTestFile(receiveFolder + QStringLiteral("/a (%1).txt").arg(n), "x"));
+  const QString from = source("t");
+  EXPECT_TRUE(publish(from, "a.txt", "a.txt").isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(from));
+}
+
+TEST_F(PublishingTest, FailsForAMissingSourceButKeepsTheFoldersItMade) {
+  EXPECT_TRUE(publish(root.path() + "/temp/none", "a.txt", "docs/sub/a.txt").isEmpty());
+  EXPECT_TRUE(QFileInfo(receiveFolder + "/docs/sub").isDir());
+  EXPECT_TRUE(QDir(receiveFolder + "/docs/sub").isEmpty());
+}
+
+TEST_F(PublishingTest, FailsWhenAFolderOnThePathIsAFile) {
+  ASSERT_TRUE(WriteTestFile(receiveFolder + "/docs", "a file"));
+  const QString from = source("t");
+  EXPECT_TRUE(publish(from, "a.txt", "docs/a.txt").isEmpty());
+  EXPECT_TRUE(PublishReceivedDirectory(receiveFolder, "docs/sub").isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(from));
+}
+
+// The target name is free when it is chosen and taken just before the move:
+// whichever way the move goes, the newcomer is kept and the source stays.
+TEST_F(PublishingTest, ATargetThatAppearsBeforeTheMoveIsNeverReplaced) {
+  struct Race {
+    const char* way;
+    NoReplaceMoveCalls calls;
+  };
+  const NoReplaceMoveCalls system = SystemNoReplaceMoveCalls();
+  NoReplaceMoveCalls rename = system;
+  rename.renameNoReplace = [system](int fromFolder, const char* from, int toFolder, const char* to) {
+    return PlantTargetThen(toFolder, to) == 0 ? system.renameNoReplace(fromFolder, from, toFolder, to) : -1;
+  };
+  NoReplaceMoveCalls link = system;
+  link.renameNoReplace = [](int, const char*, int, const char*) { return RefuseWith(EINVAL); };
+  link.link = [system](int fromFolder, const char* from, int toFolder, const char* to) {
+    return PlantTargetThen(toFolder, to) == 0 ? system.link(fromFolder, from, toFolder, to) : -1;
+  };
+  NoReplaceMoveCalls copy = OtherVolumeCalls();
+  copy.renameNoReplace = [](int, const char*, int toFolder, const char* to) {
+    return PlantTargetThen(toFolder, to) == 0 ? RefuseWith(EXDEV) : -1;
+  };
+  for (const Race& race : {Race{"rename", rename}, Race{"link", link}, Race{"copy", copy}}) {
+    const QString from = source(race.way, "mine");
+    const QString name = QString::fromLatin1(race.way) + ".txt";
+    EXPECT_TRUE(publish(from, name, name, race.calls).isEmpty()) << race.way;
+    EXPECT_EQ(ReadTestFile(receiveFolder + '/' + name), "theirs") << race.way;
+    EXPECT_EQ(ReadTestFile(from), "mine") << race.way;
+  }
+}
+
+TEST_F(PublishingTest, FallsBackToALinkWhereTheRenameIsNotOffered) {
+  NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls();
+  calls.renameNoReplace = [](int, const char*, int, const char*) { return RefuseWith(EINVAL); };
+  const QString from = source("t", "linked");
+  EXPECT_EQ(publish(from, "a.txt", "a.txt", calls), receiveFolder + "/a.txt");
+  EXPECT_EQ(ReadTestFile(receiveFolder + "/a.txt"), "linked");
+  EXPECT_FALSE(QFileInfo::exists(from));
+}
+
+TEST_F(PublishingTest, CopiesAcrossVolumesWithContentsAndTime) {
+  QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 4096);
+  const QString from = source("t", bytes);
+  const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Native(from).constData(), times, 0), 0);
+
+  const QString path = publish(from, "big.bin", "big.bin", OtherVolumeCalls());
+  EXPECT_EQ(path, receiveFolder + "/big.bin");
+  EXPECT_EQ(ReadTestFile(path), bytes);
+  EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), 1600000000);
+  EXPECT_FALSE(QFileInfo::exists(from));
+}
+
+TEST_F(PublishingTest, CopiesBetweenRealVolumes) {
+  struct stat shm, disk;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(Native(root.path()).constData(), &disk) != 0 ||
+      shm.st_dev == disk.st_dev) {
+    GTEST_SKIP() << "/dev/shm is not a volume of its own here";
+  }
+  QTemporaryDir other("/dev/shm/kestrovane-test-XXXXXX");
+  ASSERT_TRUE(other.isValid());
+  const QString from = other.path() + "/part";
+  const QByteArray bytes(5 * 1024 * 1024, 'v');
+  ASSERT_TRUE(WriteTestFile(from, bytes));
+  const QString path = publish(from, "v.bin", "in/v.bin");
+  EXPECT_EQ(path, receiveFolder + "/in/v.bin");
+  EXPECT_EQ(ReadTestFile(path), bytes);
+  EXPECT_FALSE(QFileInfo::exists(from));
+}
+
+TEST_F(PublishingTest, AFailedCopyLeavesNoPartialTargetAndKeepsTheSource) {
+  NoReplaceMoveCalls calls = OtherVolumeCalls();
+  calls.copyContents = [](int, int to) {
+    if (::write(to, "half", 4) != 4) return false;
+    errno = ENOSPC;
+    return false;
+  };
+  const QString from = source("t", "whole file");
+  EXPECT_TRUE(publish(from, "a.txt", "a.txt", calls).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(receiveFolder + "/a.txt"));
+  EXPECT_EQ(ReadTestFile(from), "whole file");
+}
+
+// The copy runs on the thread pool: the event loop goes on meanwhile, and the
+// name is held from the start, so a publish that comes later takes the next one.
+TEST_F(PublishingTest, ACopyDoesNotHoldTheEventLoop) {
+  QSemaphore gate;
+  NoReplaceMoveCalls calls = OtherVolumeCalls();
+  const auto copyContents = SystemNoReplaceMoveCalls().copyContents;
+  calls.copyContents = [&gate, copyContents](int from, int to) {
+    gate.acquire();
+    return copyContents(from, to);
+  };
+  QCoro::Task<QString> slow = PublishReceivedFile(receiveFolder, source("slow", "slow"), "a.txt", "a.txt", calls);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(slow.isReady());
+  EXPECT_EQ(publish(source("fast", "fast"), "a.txt", "a.txt"), receiveFolder + "/a (1).txt");
+  gate.release();
+  EXPECT_EQ(QCoro::waitFor(std::move(slow)), receiveFolder + "/a.txt");
+  EXPECT_EQ(ReadTestFile(receiveFolder + "/a.txt"), "slow");
+}
+
+TEST_F(PublishingTest, MergesFolders) {
+  const QString path = PublishReceivedDirectory(receiveFolder, "docs/sub");
+  EXPECT_EQ(path, receiveFolder + "/docs/sub");
+  ASSERT_TRUE(WriteTestFile(path + "/kept.txt", "kept"));
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs/sub"), path);
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs\\sub"), path);
+  EXPECT_EQ(ReadTestFile(path + "/kept.txt"), "kept");
+  EXPECT_EQ(publish(source("t"), "a.txt", "docs/sub/a.txt"), path + "/a.txt");
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs/a?b"), receiveFolder + "/docs/a_b");
+  EXPECT_TRUE(PublishReceivedDirectory(receiveFolder, "docs/../x").isEmpty());
+}
+
+TEST_F(PublishingTest, FollowsAReceiveFolderThatTheUserLinkedElsewhere) {
+  ASSERT_TRUE(QDir().mkpath(root.path() + "/elsewhere"));
+  ASSERT_TRUE(QDir().mkpath(root.path() + "/Downloads"));
+  ASSERT_EQ(::symlink(Native(root.path() + "/elsewhere").constData(), Native(receiveFolder).constData()), 0);
+  EXPECT_EQ(publish(source("t", "x"), "a.txt", "a.txt"), receiveFolder + "/a.txt");
+  EXPECT_EQ(ReadTestFile(root.path() + "/elsewhere/a.txt"), "x");
+}
+
+TEST_F(PublishingTest, NeverWritesThroughALinkBelowTheReceiveFolder) {
+  const QString outside = root.path() + "/outside";
+  ASSERT_TRUE(WriteTestFile(outside + "/target.txt", "outside"));
+  ASSERT_TRUE(QDir().mkpath(receiveFolder));
+  ASSERT_EQ(::symlink(Native(outside + "/new.txt").constData(), Native(receiveFolder + "/dangle.txt").constData()), 0);
+
+  // A copy onto a dangling link fails rather than create the link's target.
+  EXPECT_FALSE(move(source("t"), receiveFolder, "dangle.txt", OtherVolumeCalls()));
+  EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
+  EXPECT_EQ(publish(source("t"), "dangle.txt", "dangle.txt", OtherVolumeCalls()), receiveFolder + "/dangle (1).txt");
+  EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
+  EXPECT_EQ(ReadTestFile(outside + "/target.txt"), "outside");
+}
+
+// Hostile names and relative paths as they come off the channel (UTF-8 bytes):
+// each is published inside the receive folder or refused, and nothing outside
+// it changes.
+TEST_F(PublishingTest, HostileNamesAndPathsStayInsideTheReceiveFolder) {
+  struct Case {
+    std::string name;
+    std::string relativePath;
+    bool published;
+  };
+  const Case cases[] = {
+      {"../../outside/x.txt", "", true},
+      {"..\\..\\outside\\x.txt", "", true},
+      {"a.txt", "../outside/a.txt", false},
+      {"a.txt", "..\\outside\\a.txt", false},
+      {"a.txt", "docs/../../outside/a.txt", false},
+      {"a.txt", "docs\\..\\..\\outside\\a.txt", false},
+      {"/etc/passwd", "", true},
+      {"a.txt", "/etc/a.txt", false},
+      {"a.txt", "\\outside\\a.txt", false},
+      {"a.txt", "C:\\outside\\a.txt", false},
+      {"a.txt", "c:/outside/a.txt", false},
+      {"C:\\Windows\\a.txt", "", true},
+      {"a.txt", "C:a.txt", true},
+      {"a.txt", "\\\\server\\share\\a.txt", false},
+      {"a.txt", "//server/share/a.txt", false},
+      {"\\\\?\\C:\\a.txt", "", true},
+      {Bytes("a\0b.txt"), "", true},
+      {"a.txt", Bytes("dir\0/a.txt"), true},
+      {"\x01\x02.txt", "", true},
+      {"a.txt", "sub\x1f/a.txt", true},
+      {"a.txt", "line\nbreak/a.txt", true},
+      {"CON", "", true},
+      {"aux.txt", "", true},
+      {"a.txt", "CON/a.txt", true},
+      {"a.txt", "LPT1.log/a.txt", true},
+      {"a.txt", "\xC0\xAE\xC0\xAE/outside/a.txt", false},
+      {"a.txt", "..\xC0\xAF" "outside/a.txt", false},
+      {"\xC0\xAE\xC0\xAE\xC0\xAFx", "", true},
+      {"a.txt", "\xFF/a.txt", false},
+      {"\xFE\xFF", "", true},
+      {"a.txt", "\xED\xA0\x80/a.txt", false},
+      {"a.txt", "abc\xE2\x82", false},
+      {"a.txt", ".", false},
+      {"a.txt", "./a.txt", false},
+      {"a.txt", "a/", false},
+      {"a.txt", "a//b", false},
+      {"a.txt", ".. /a.txt", true},
+      {"a.txt", " ../a.txt", true},
+      {"a.txt", "...\\a.txt", true},
+      {"a.txt", "evil/a.txt", false},
+      {"a.txt", "evil/sub/a.txt", false},
+      {"evil.txt", "", true},
+      {"dangle", "", true},
+      {std::string(300, 'n'), "", false},
+      {"a.txt", std::string(1025, 'p'), false},
+      {"~", "~/a.txt", true},
+      {"a.txt", "%2e%2e/a.txt", true},
+      {"a.txt", "\xE2\x80\xA4\xE2\x80\xA4/a.txt", true},
+      {"a\xEF\xBC\x8F..\xEF\xBC\x8F" "b", "", true},
+  };
+
+  // Each case gets a receive folder of its own, with links to the outside in it.
+  const QString outside = root.path() + "/outside";
+  ASSERT_TRUE(WriteTestFile(outside + "/target.txt", "outside"));
+  ASSERT_TRUE(QDir().mkpath(root.path() + "/temp"));
+  QStringList receiveFolders;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const QString folder = QStringLiteral("Downloads/%1/Kestrovane").arg(i);
+    const QString full = root.path() + '/' + folder;
+    ASSERT_TRUE(QDir().mkpath(full));
+    ASSERT_EQ(::symlink(Native(outside).constData(), Native(full + "/evil").constData()), 0);
+    ASSERT_EQ(::symlink(Native(outside + "/target.txt").constData(), Native(full + "/evil.txt").constData()), 0);
+    ASSERT_EQ(::symlink(Native(outside + "/dangled").constData(), Native(full + "/dangle").constData()), 0);
+    receiveFolders.append(folder);
+  }
+  const auto outsideView = [&] {
+    QStringList view;
+    for (const QString& path : ListTree(root.path())) {
+      const bool inside = std::any_of(receiveFolders.begin(), receiveFolders.end(), [&](const QString& folder) {
+        return path.startsWith(folder + '/');
+      });
+      if (!inside && !path.startsWith("temp/")) view.append(path);
+    }
+    return view;
+  };
+  const QStringList before = outsideView();
+
+  // What the channel does with the two strings before publishing.
+  const auto fromUtf8 = [](const std::string& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return decoder.hasError() ? QString() : text;
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    receiveFolder = root.path() + '/' + receiveFolders[i];
+    const QString canonicalReceive = QFileInfo(receiveFolder).canonicalFilePath() + '/';
+    const QString from = source(QString::number(i), "hostile");
+    const QString name = SanitizeFileName(fromUtf8(c.name));
+    const QString relativePath = c.relativePath.empty() ? name : fromUtf8(c.relativePath);
+    const QString path = publish(from, name, relativePath);
+    const std::string label = c.name + " | " + c.relativePath;
+    EXPECT_EQ(!path.isEmpty(), c.published) << label;
+    if (!path.isEmpty()) {
+      EXPECT_TRUE(QFileInfo(path).canonicalFilePath().startsWith(canonicalReceive)) << label << " -> " << path.toStdString();
+      EXPECT_EQ(ReadTestFile(path), "hostile") << label;
+    } else {
+      EXPECT_EQ(ReadTestFile(from), "hostile") << label;
+    }
+  }
+  EXPECT_EQ(outsideView(), before);
+  EXPECT_EQ(ReadTestFile(outside + "/target.txt"), "outside");
+}
+
+}  // namespace
