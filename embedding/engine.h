@@ -23,6 +23,9 @@ namespace embedding {
 // The application library's entry point is exported under this C name with the
 // signature AppEntryPoint. It runs on the event loop's thread, sets up its
 // content in context.window() and returns 0 on success; it must not block.
+// What the application makes belongs to window().contentItem() (as a child
+// item or a QObject child): the view controller releases that, then the QML
+// engine and the messenger, before it unloads the library.
 #define KV_APP_ENTRY_POINT "kestrovane_app_main"
 
 class AppContext {

@@ -94,9 +94,7 @@ TEST(CodecTest, EveryTruncationIsAnError) {
 }
 
 // `depth` containers, each holding the next, around a null.
-QByteArray nested(const QByteArray& level, int depth) {
-  return level.repeated(depth) + bytes({0});
-}
+QByteArray nested(const QByteArray& level, int depth) { return level.repeated(depth) + bytes({0}); }
 
 TEST(CodecTest, MalformedInputIsRefused) {
   struct Case {
@@ -162,8 +160,8 @@ TEST(CodecTest, MalformedMethodCallsAreRefused) {
     EXPECT_FALSE(decodeMethodCall(good.left(n))) << n;
   }
   std::string error;
-  EXPECT_FALSE(decodeMethodCall(encodeValue(Value(std::int32_t{1})) + encodeValue(Value()),
-                                &error));
+  EXPECT_FALSE(
+      decodeMethodCall(encodeValue(Value(std::int32_t{1})) + encodeValue(Value()), &error));
   EXPECT_EQ(error, "expected a string");
   EXPECT_FALSE(decodeMethodCall(good + bytes({0}), &error));
   EXPECT_EQ(error, "trailing bytes");

@@ -20,7 +20,8 @@ TEST(MessengerTest, DeliversInOrderThroughTheEventLoop) {
   MessengerPair pair;
   std::vector<QByteArray> atApp, atHost;
   pair.app().setMessageHandler("c", [&](const QByteArray& m, BinaryReply) { atApp.push_back(m); });
-  pair.host().setMessageHandler("c", [&](const QByteArray& m, BinaryReply) { atHost.push_back(m); });
+  pair.host().setMessageHandler("c",
+                                [&](const QByteArray& m, BinaryReply) { atHost.push_back(m); });
   for (int i = 0; i < 50; ++i) {
     pair.host().send("c", text(i));
     pair.app().send("c", text(i));
@@ -36,12 +37,10 @@ TEST(MessengerTest, DeliversInOrderThroughTheEventLoop) {
 
 TEST(MessengerTest, RoutesEachReplyToItsSenderLater) {
   MessengerPair pair;
-  pair.host().setMessageHandler("a", [](const QByteArray& m, BinaryReply reply) {
-    reply("a:" + m);
-  });
-  pair.host().setMessageHandler("b", [](const QByteArray& m, BinaryReply reply) {
-    reply("b:" + m);
-  });
+  pair.host().setMessageHandler("a",
+                                [](const QByteArray& m, BinaryReply reply) { reply("a:" + m); });
+  pair.host().setMessageHandler("b",
+                                [](const QByteArray& m, BinaryReply reply) { reply("b:" + m); });
   std::vector<QByteArray> replies;
   for (int i = 0; i < 3; ++i) {
     pair.app().send("a", text(i), [&, i](const QByteArray& r) {
@@ -100,12 +99,11 @@ TEST(MessengerTest, AppChannelKeepsMessagesUntilItsHandlerIsSet) {
   MessengerPair pair;
   pair.host().send("events", "1");
   pair.host().send("events", "2");
-  runFor(20ms);  // both are now kept
+  runFor(20ms);                     // both are now kept
   pair.host().send("events", "3");  // still in flight while the handler is set
   std::vector<QByteArray> seen;
-  pair.app().setMessageHandler("events", [&](const QByteArray& m, BinaryReply) {
-    seen.push_back(m);
-  });
+  pair.app().setMessageHandler("events",
+                               [&](const QByteArray& m, BinaryReply) { seen.push_back(m); });
   EXPECT_TRUE(seen.empty()) << "kept messages delivered inside setMessageHandler()";
   pair.host().send("events", "4");
   ASSERT_TRUE(runUntil([&] { return seen.size() == 4; }));
@@ -167,9 +165,8 @@ TEST(MessengerTest, DestroyingThePairDropsWhatIsInFlight) {
   BinaryReply heldReply;
   {
     MessengerPair pair;
-    pair.host().setMessageHandler("held", [&](const QByteArray&, BinaryReply r) {
-      heldReply = std::move(r);
-    });
+    pair.host().setMessageHandler(
+        "held", [&](const QByteArray&, BinaryReply r) { heldReply = std::move(r); });
     pair.host().setMessageHandler("c", [&](const QByteArray&, BinaryReply r) {
       ++delivered;
       r("x");

@@ -109,17 +109,15 @@ TEST_F(MethodChannelTest, HostEventsWaitForTheApplicationHandler) {
   host.invokeMethod("discoveryRecoveryRequested", Value());
   runFor(20ms);
   std::vector<std::string> seen;
-  app.setMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResult>) {
-    seen.push_back(call.method);
-  });
+  app.setMethodCallHandler(
+      [&](const MethodCall& call, std::unique_ptr<MethodResult>) { seen.push_back(call.method); });
   ASSERT_TRUE(runUntil([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"sharedEntries", "discoveryRecoveryRequested"}));
 }
 
 TEST_F(MethodChannelTest, UndecodableBytesBecomeChannelErrors) {
-  pair.host().setMessageHandler("raw", [](const QByteArray&, BinaryReply reply) {
-    reply(QByteArray("\x07\x09", 2));
-  });
+  pair.host().setMessageHandler(
+      "raw", [](const QByteArray&, BinaryReply reply) { reply(QByteArray("\x07\x09", 2)); });
   MethodChannel raw(pair.app(), "raw");
   auto response = finish(raw.call("m", Value()));
   ASSERT_TRUE(response);
@@ -151,9 +149,8 @@ TEST(MethodChannelTeardownTest, CallInFlightWhenTheMessengerGoesIsDropped) {
   auto pair = std::make_unique<MessengerPair>();
   MethodChannel host(pair->host(), "c");
   std::unique_ptr<MethodResult> held;
-  host.setMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult> r) {
-    held = std::move(r);
-  });
+  host.setMethodCallHandler(
+      [&](const MethodCall&, std::unique_ptr<MethodResult> r) { held = std::move(r); });
   MethodChannel app(pair->app(), "c");
   bool finished = false;
   auto task = app.call("m", Value()).then([&](MethodResponse) { finished = true; });
