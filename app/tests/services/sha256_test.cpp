@@ -10,6 +10,22 @@
 #include "shared/errors.h"
 #include "tests/support/task_wait.h"
 
+namespace sha256::detail {
+void PrintTo(Implementation implementation, std::ostream* out) {
+  switch (implementation) {
+    case Implementation::portable:
+      *out << "portable";
+      return;
+    case Implementation::x86ShaExtensions:
+      *out << "x86ShaExtensions";
+      return;
+    case Implementation::armSha2:
+      *out << "armSha2";
+      return;
+  }
+}
+}  // namespace sha256::detail
+
 namespace {
 
 using sha256::detail::Implementation;
@@ -113,15 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Implementations, Sha256,
                          testing::Values(Implementation::portable, Implementation::x86ShaExtensions,
                                          Implementation::armSha2),
                          [](const testing::TestParamInfo<Implementation>& info) {
-                           switch (info.param) {
-                             case Implementation::portable:
-                               return "portable";
-                             case Implementation::x86ShaExtensions:
-                               return "x86ShaExtensions";
-                             case Implementation::armSha2:
-                               return "armSha2";
-                           }
-                           return "unknown";
+                           return testing::PrintToString(info.param);
                          });
 
 TEST(Sha256Digest, RefusesUseAfterClose) {
