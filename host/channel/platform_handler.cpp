@@ -1,0 +1,211 @@
+#include "channel/platform_handler.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+#include <QWidget>
+
+#include "channel/arguments.h"
+#include "os/autostart.h"
+#include "startup/host_log.h"
+#include "startup/share_handoff.h"
+#include "startup/text_conversion.h"
+#include "window/win32_window.h"
+#include "window/window_events.h"
+
+using embedding::MethodCall;
+using embedding::MethodResult;
+using embedding::Value;
+using embedding::ValueMap;
+
+namespace {
+
+constexpr char kVersion[] = "1.1.4";
+constexpr char kBuildNumber[] = "8";
+
+void ReplyNullOrError(MethodResult& result, bool ok, const char* code, const char* message) {
+  if (ok) {
+    result.success();
+  } else {
+    result.error(code, message);
+  }
+}
+
+}  // namespace
+
+QString DeviceName() {
+  const QString name = QSysInfo::machineHostName();
+  return name.isEmpty() ? QString::fromLatin1(kFallbackDeviceName) : name;
+}
+
+QString ExecutablePath() {
+  std::string buffer(1024, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0) {
+      return QString();
+    }
+    if (static_cast<std::size_t>(length) < buffer.size() - 1) {
+      return Utf8ToWide(buffer.data(), static_cast<std::size_t>(length));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+PlatformHandler::PlatformHandler(embedding::Engine& engine, QWidget* mainWindow, HostServices services)
+    : engine(engine),
+      mainWindow(mainWindow),
+      services(std::move(services)),
+      channel(engine.messenger(), kPlatformChannelName) {
+  channel.setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    HandleMethodCall(call, std::move(result));
+  });
+  EnsureTrayIcon();
+  CreateStatusWindow();
+}
+
+PlatformHandler::~PlatformHandler() {
+  channel.setMethodCallHandler(nullptr);
+  DestroyStatusWindow();
+  RemoveTrayIcon();
+  services.keepAwake->SetRequired(false);
+  ReleaseKeyHandles();
+}
+
+// One line per method, tested in this order; names match exactly.
+void PlatformHandler::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> reply) {
+  const std::string& method = call.method;
+  // A request whose argument is not a map is served as if it had none.
+  const ValueMap* arguments = call.arguments.get<ValueMap>();
+  MethodResult& result = *reply;
+
+  if (method == "deviceName") return result.success(WideToUtf8(DeviceName()));
+  if (method == "appSupportPath") return result.success(WideToUtf8(AppSupportDirectory()));
+  if (method == "appVersion") return result.success(ValueMap{{"buildNumber", kBuildNumber}, {"version", kVersion}});
+  if (method == "launchAtStartupEnabled") return result.success(LaunchAtStartupEnabled());
+  if (method == "setLaunchAtStartup") return ReplyNullOrError(result, SetLaunchAtStartup(GetBoolArgument(arguments, "enabled")), "startup_error", "Launch at startup could not be changed.");
+  if (method == "updateDesktopShell") return result.notImplemented();
+  if (method == "pickFiles") return result.notImplemented();
+  if (method == "pickFolder") return result.notImplemented();
+  if (method == "restorePickedFiles") return result.success();
+  if (method == "releasePickedFiles") return result.success();
+  if (method == "enableMulticast") return result.success();
+  if (method == "clearNotification") return result.notImplemented();
+  if (method == "prepareReceiveLocation") return result.notImplemented();
+  if (method == "openReceiveFolder") return result.notImplemented();
+  if (method == "setReceiveFolderName") return result.notImplemented();
+  if (method == "temporaryReceivePath") return result.notImplemented();
+  if (method == "publishReceivedFile") return result.notImplemented();
+  if (method == "publishReceivedDirectory") return result.notImplemented();
+  if (method == "writeClipboardText") return WriteClipboardText(arguments, result);
+  if (method == "openExternalUrl") return OpenExternalUrl(arguments, result);
+  if (method == "receivedFileExists") return result.success(QFileInfo::exists(GetWideStringArgument(arguments, "location")));
+  if (method == "openReceivedFile") return ReplyNullOrError(result, OpenWithShell(GetWideStringArgument(arguments, "location")), "open_file_error", "The received file could not be opened.");
+  if (method == "revealReceivedFile") return ReplyNullOrError(result, services.revealer->Reveal(GetWideStringArgument(arguments, "location")), "reveal_file_error", "The file could not be shown in Explorer.");
+  if (method == "receivedFilePreview") return result.notImplemented();
+  if (method == "locateReceivedFiles") return result.notImplemented();
+  if (method == "requestNotificationPermission") return result.success(true);
+  if (method == "setBackgroundMode") return SetBackgroundMode(arguments, result);
+  if (method == "showNotification") return result.notImplemented();
+  if (method == "cryptoCreateIdentity") return result.notImplemented();
+  if (method == "cryptoDeriveSharedKey") return result.notImplemented();
+  if (method == "cryptoEncrypt") return result.notImplemented();
+  if (method == "cryptoDecrypt") return result.notImplemented();
+  result.notImplemented();
+}
+
+void PlatformHandler::RequestDiscoveryRecovery() {
+  channel.invokeMethod("discoveryRecoveryRequested", Value());
+}
+
+bool PlatformHandler::HandlePlatformMessage(QEvent* event) {
+  if (event->type() == ShareHandOffEvent::EventType()) {
+    auto* handOff = static_cast<ShareHandOffEvent*>(event);
+    SharedContent content;
+    if (!ParseForwardedShare(&handOff->record, &content)) {
+      return false;
+    }
+    DeliverSharedContent(content);
+    ShowMainWindow();
+    handOff->result = 1;
+    return true;
+  }
+  return false;
+}
+
+void PlatformHandler::ShowMainWindow() {
+  // The status window, once there is one, is hidden first.
+  RestoreAndRaise(mainWindow);
+  RequestDiscoveryRecovery();
+}
+
+void PlatformHandler::HandleDroppedFiles(QDropEvent* event) { Q_UNUSED(event); }
+
+void PlatformHandler::DeliverCommandLineShares() {}
+
+void PlatformHandler::DeliverSharedContent(const SharedContent& content) {
+  qCDebug(lcHost) << "shared content:" << content.files.size() << "paths," << (content.text ? "text" : "no text");
+}
+
+QString PlatformHandler::AppSupportDirectory() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) {
+    return QStringLiteral("Kestrovane");
+  }
+  // The identity key lives here: the folder is the user's alone.
+  QDir().mkpath(base);
+  QDir(base).mkdir(QStringLiteral("Kestrovane"),
+                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return base + QStringLiteral("/Kestrovane");
+}
+
+bool PlatformHandler::LaunchAtStartupEnabled() { return os::AutostartEnabled(os::ConfigHome()); }
+
+bool PlatformHandler::SetLaunchAtStartup(bool enabled) {
+  return os::SetAutostart(os::ConfigHome(), enabled, enabled ? ExecutablePath() : QString());
+}
+
+void PlatformHandler::EnsureTrayIcon() {}
+
+void PlatformHandler::CreateStatusWindow() {}
+
+void PlatformHandler::DestroyStatusWindow() {}
+
+void PlatformHandler::RemoveTrayIcon() {}
+
+void PlatformHandler::ReleaseKeyHandles() {}
+
+bool PlatformHandler::OpenWithShell(const QString& path) {
+  return !path.isEmpty() && services.launcher->Open(QUrl::fromLocalFile(path));
+}
+
+void PlatformHandler::WriteClipboardText(const ValueMap* arguments, MethodResult& result) {
+  switch (services.clipboard->WriteText(GetWideStringArgument(arguments, "text"))) {
+    case os::Clipboard::Result::written:
+      return result.success();
+    case os::Clipboard::Result::openFailed:
+      return result.error("clipboard_error", "The clipboard could not be opened.");
+    case os::Clipboard::Result::allocationFailed:
+      return result.error("clipboard_error", "Clipboard memory could not be allocated.");
+    case os::Clipboard::Result::copyFailed:
+      return result.error("clipboard_error", "Clipboard text could not be copied.");
+  }
+}
+
+void PlatformHandler::SetBackgroundMode(const ValueMap* arguments, MethodResult& result) {
+  // Only a running transfer keeps the computer awake; anything else withdraws.
+  services.keepAwake->SetRequired(GetBoolArgument(arguments, "enabled") &&
+                                  GetBoolArgument(arguments, "transferInProgress"));
+  result.success();
+}
+
+void PlatformHandler::OpenExternalUrl(const ValueMap* arguments, MethodResult& result) {
+  const std::string url = GetStringArgument(arguments, "url");
+  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  ReplyNullOrError(result, web && services.launcher->Open(QUrl(Utf8ToWide(url))), "open_url_error",
+                   "The web link could not be opened.");
+}

@@ -1,0 +1,77 @@
+// The host state behind the channel "kestrovane/platform": it answers the
+// application's requests, sends the host's events, and owns what the host
+// keeps for the application while the main window lives.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QPointer>
+#include <QString>
+
+#include "embedding/engine.h"
+#include "embedding/method_channel.h"
+#include "os/host_services.h"
+#include "startup/shared_content.h"
+
+class QDropEvent;
+class QEvent;
+class QWidget;
+
+inline constexpr char kPlatformChannelName[] = "kestrovane/platform";
+// Shown as the device name when the host name cannot be read.
+inline constexpr char kFallbackDeviceName[] = "Linux PC";
+
+QString DeviceName();
+// The running program's path; empty when it cannot be read as UTF-8.
+QString ExecutablePath();
+
+class PlatformHandler {
+ public:
+  // Opens the channel on the engine's messenger; `mainWindow` is the window
+  // that the host's own windows and requests belong to.
+  PlatformHandler(embedding::Engine& engine, QWidget* mainWindow, HostServices services);
+  // From here on requests are no longer answered by this object, and what it
+  // asked of the system is withdrawn.
+  ~PlatformHandler();
+  PlatformHandler(const PlatformHandler&) = delete;
+  PlatformHandler& operator=(const PlatformHandler&) = delete;
+
+  void HandleMethodCall(const embedding::MethodCall& call,
+                        std::unique_ptr<embedding::MethodResult> result);
+  void RequestDiscoveryRecovery();
+
+  // Offered every event of the main window first; true when it was handled
+  // here (an event with a result carries it).
+  bool HandlePlatformMessage(QEvent* event);
+  void ShowMainWindow();
+
+  void HandleDroppedFiles(QDropEvent* event);
+  void DeliverCommandLineShares();
+  void DeliverSharedContent(const SharedContent& content);
+
+  // $XDG_DATA_HOME/Kestrovane, created (owner-only) when missing.
+  static QString AppSupportDirectory();
+  bool LaunchAtStartupEnabled();
+  bool SetLaunchAtStartup(bool enabled);
+
+  // Set by the application at each start; only kept in memory.
+  QString receiveFolderName = QStringLiteral("Kestrovane");
+
+ private:
+  void EnsureTrayIcon();
+  void CreateStatusWindow();
+  void DestroyStatusWindow();
+  void RemoveTrayIcon();
+  void ReleaseKeyHandles();
+
+  bool OpenWithShell(const QString& path);
+  void WriteClipboardText(const embedding::ValueMap* arguments, embedding::MethodResult& result);
+  void OpenExternalUrl(const embedding::ValueMap* arguments, embedding::MethodResult& result);
+  void SetBackgroundMode(const embedding::ValueMap* arguments, embedding::MethodResult& result);
+
+  embedding::Engine& engine;
+  QPointer<QWidget> mainWindow;
+  HostServices services;
+  embedding::MethodChannel channel;
+};

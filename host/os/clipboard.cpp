@@ -1,0 +1,35 @@
+#include "os/clipboard.h"
+
+#include <new>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace os {
+namespace {
+
+class QtClipboard : public Clipboard {
+ public:
+  Result WriteText(const QString& text) override {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+      return Result::openFailed;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) {
+      return Result::openFailed;
+    }
+    try {
+      clipboard->setText(text, QClipboard::Clipboard);
+    } catch (const std::bad_alloc&) {
+      return Result::allocationFailed;
+    }
+    // Setting never reports failure; reading back tells whether we own it now.
+    return clipboard->text(QClipboard::Clipboard) == text ? Result::written : Result::copyFailed;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Clipboard> SystemClipboard() { return std::make_shared<QtClipboard>(); }
+
+}  // namespace os

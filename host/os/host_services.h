@@ -1,0 +1,20 @@
+// The desktop services that the host's channel handlers use, as one bundle so
+// that tests can hand in fakes.
+#pragma once
+
+#include <memory>
+
+#include "os/clipboard.h"
+#include "os/desktop_launcher.h"
+#include "os/file_revealer.h"
+#include "os/keep_awake.h"
+
+struct HostServices {
+  std::shared_ptr<os::Clipboard> clipboard;
+  std::shared_ptr<os::DesktopLauncher> launcher;
+  std::shared_ptr<os::FileRevealer> revealer;
+  std::shared_ptr<os::KeepAwake> keepAwake;
+};
+
+// The real services of this desktop session.
+HostServices SystemHostServices();

@@ -1,0 +1,66 @@
+// The program Kestrovane: one instance per user session. A later start hands
+// what was shared to it over to the running instance and exits.
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "embedding/engine.h"
+#include "os/host_services.h"
+#include "startup/command_line.h"
+#include "startup/desktop_session.h"
+#include "startup/share_activation.h"
+#include "startup/single_instance.h"
+#include "window/host_window.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = CollectCommandLineArguments();
+  SharedContent shared = ReadShareActivationOnWorker(arguments);
+
+  SingleInstanceLock lock(InstanceFolder());
+  const SingleInstanceLock::State instance = lock.Acquire();
+  if (instance == SingleInstanceLock::State::alreadyRunning) {
+    for (const std::string& argument : arguments) {
+      if (argument == kStartupOption) {
+        return 0;
+      }
+    }
+    // Paths on this start's command line stay here; only shared content goes.
+    QCoreApplication application(argc, argv);
+    HandOffToRunningInstance(lock.socketPath(), shared);
+    return 0;
+  }
+  // Without the lock (no usable runtime folder) the program runs anyway, only
+  // without the single-instance rule.
+
+  if (!DesktopSessionAvailable(argc, argv)) {
+    std::fprintf(stderr, "%s\n", kNoDesktopSessionMessage);
+    return 1;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrovane"));
+  // Closing the window hides it; only Quit ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  embedding::EngineProject project(QStringLiteral("data"));
+  project.setEntrypointArguments(arguments);
+  auto window = std::make_unique<HostWindow>(project, std::move(shared), SystemHostServices());
+  if (!window->Create(QStringLiteral("Kestrovane"), QPoint(10, 10), QSize(1280, 720))) {
+    return 1;
+  }
+  window->SetQuitOnClose(true);
+
+  std::unique_ptr<HandOffServer> handOffServer;
+  if (instance == SingleInstanceLock::State::acquired) {
+    handOffServer = std::make_unique<HandOffServer>(lock.socketPath(), window->GetHandle());
+    handOffServer->Listen();
+  }
+
+  QApplication::exec();
+
+  handOffServer.reset();
+  lock.Release();
+  window.reset();
+  return 0;
+}
