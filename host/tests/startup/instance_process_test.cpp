@@ -1,0 +1,94 @@
+// One instance per session, with the real program in separate processes.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "startup/desktop_session.h"
+#include "tests/support/kestrovane_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::KestrovaneProcess;
+using test_support::ProgramSandbox;
+
+constexpr char kReady[] = "ready for hand-offs";
+constexpr char kConnection[] = "hand-off connection";
+
+class InstanceProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QFile::exists(sandbox.program())) << sandbox.program().toStdString();
+    sharedFile = sandbox.root() + "/shared file.txt";
+    QFile(sharedFile).open(QIODevice::WriteOnly);
+  }
+
+  // The first instance, once it takes hand-offs.
+  std::unique_ptr<KestrovaneProcess> StartFirst(const QStringList& arguments = {}) {
+    auto first = std::make_unique<KestrovaneProcess>(sandbox, arguments);
+    EXPECT_TRUE(first->WaitForOutput(kReady)) << first->output().toStdString();
+    return first;
+  }
+
+  ProgramSandbox sandbox;
+  QString sharedFile;
+};
+
+TEST_F(InstanceProcessTest, ASecondStartHandsItsShareOverAndExits) {
+  auto first = StartFirst();
+  EXPECT_TRUE(first->WaitForOutput("main window shown at the first frame")) << first->output().toStdString();
+
+  KestrovaneProcess second(sandbox, {"--share-target", sharedFile});
+  EXPECT_EQ(second.WaitForExit(), 0) << second.output().toStdString();
+  EXPECT_TRUE(first->WaitForOutput("share hand-off accepted")) << first->output().toStdString();
+  EXPECT_TRUE(first->WaitForOutput("shared content: 1 paths")) << first->output().toStdString();
+  EXPECT_FALSE(second.output().contains(kReady)) << "the second start never runs as an instance";
+}
+
+TEST_F(InstanceProcessTest, PlainPathsOfASecondStartAreNotForwarded) {
+  auto first = StartFirst();
+  KestrovaneProcess second(sandbox, {sharedFile});
+  EXPECT_EQ(second.WaitForExit(), 0) << second.output().toStdString();
+  EXPECT_TRUE(first->WaitForOutput(kConnection));
+  first->ReadFor(300ms);
+  EXPECT_FALSE(first->output().contains("share hand-off")) << first->output().toStdString();
+}
+
+TEST_F(InstanceProcessTest, OnlyAnExactStartupOptionLeavesTheRunningInstanceAlone) {
+  auto first = StartFirst();
+
+  KestrovaneProcess quiet(sandbox, {"--startup", sharedFile});
+  EXPECT_EQ(quiet.WaitForExit(), 0) << quiet.output().toStdString();
+  first->ReadFor(500ms);
+  EXPECT_FALSE(first->output().contains(kConnection)) << first->output().toStdString();
+
+  KestrovaneProcess capitals(sandbox, {"--STARTUP"});
+  EXPECT_EQ(capitals.WaitForExit(), 0) << capitals.output().toStdString();
+  EXPECT_TRUE(first->WaitForOutput(kConnection)) << "a differently written option restores the window";
+}
+
+TEST_F(InstanceProcessTest, AKilledInstanceFreesTheLock) {
+  auto first = StartFirst();
+  first->Kill();
+  auto next = StartFirst();
+  EXPECT_TRUE(next->output().contains(kReady));
+
+  KestrovaneProcess second(sandbox, {"--share-target", sharedFile});
+  EXPECT_EQ(second.WaitForExit(), 0);
+  EXPECT_TRUE(next->WaitForOutput("share hand-off accepted")) << "the stale socket was replaced";
+}
+
+TEST_F(InstanceProcessTest, AFirstStartWithTheStartupOptionInAnyCaseStaysHidden) {
+  auto first = StartFirst({"--StartUp"});
+  EXPECT_TRUE(first->WaitForOutput("main window stays hidden at the first frame")) << first->output().toStdString();
+}
+
+TEST_F(InstanceProcessTest, WithoutADisplayItSaysSoAndFails) {
+  QProcessEnvironment environment = sandbox.environment;
+  environment.remove("QT_QPA_PLATFORM");
+  KestrovaneProcess start(sandbox, {}, environment);
+  EXPECT_EQ(start.WaitForExit(), 1);
+  EXPECT_TRUE(start.output().contains(kNoDesktopSessionMessage)) << start.output().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "startup/share_activation.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+QStringList gWarnings;
+
+void CollectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) {
+    gWarnings.append(message);
+  }
+}
+
+class ShareActivationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gWarnings.clear();
+    previous_ = qInstallMessageHandler(CollectWarnings);
+  }
+  void TearDown() override { qInstallMessageHandler(previous_); }
+
+ private:
+  QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(ShareActivationTest, TakesTheNonEmptyPathsAfterTheOptionAsFullPaths) {
+  const SharedContent content =
+      ReadShareActivationOnWorker({"--startup", "/plain/path", "--share-target", "/a/b.txt", "",
+                                   "relative/c", "--startup"});
+  const QStringList expected = {QStringLiteral("/a/b.txt"), QDir::current().absoluteFilePath("relative/c"),
+                                QDir::current().absoluteFilePath("--startup")};
+  EXPECT_EQ(content.files, expected);
+  EXPECT_FALSE(content.text.has_value());
+  EXPECT_TRUE(gWarnings.isEmpty());
+}
+
+TEST_F(ShareActivationTest, IsEmptyWithoutTheOption) {
+  EXPECT_TRUE(ReadShareActivationOnWorker({"/a/b.txt", "--share-targets", "/c"}).empty());
+  EXPECT_TRUE(ReadShareActivationOnWorker({}).empty());
+  EXPECT_TRUE(gWarnings.isEmpty()) << "a plain start is no failed share";
+}
+
+TEST_F(ShareActivationTest, ReportsAnActivationWithNothingUsable) {
+  EXPECT_TRUE(ReadShareActivation({"--share-target"}).empty());
+  EXPECT_TRUE(ReadShareActivation({"--share-target", "", ""}).empty());
+  EXPECT_EQ(gWarnings, QStringList(2, QString::fromLatin1(kShareReadError)));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The main window with the real engine and application library, under the
+// offscreen platform.
+#include "window/host_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include "embedding/testing/wait.h"
+#include "startup/share_handoff.h"
+#include "tests/support/fake_services.h"
+#include "window/window_events.h"
+
+namespace {
+
+using embedding::testing::runUntil;
+
+class HostWindowTest : public ::testing::Test {
+ protected:
+  static embedding::EngineProject Project() {
+    return embedding::EngineProject(qEnvironmentVariable("KV_BUILD_DIR") + QStringLiteral("/data"));
+  }
+
+  bool CreateWindow() {
+    return window.Create(QStringLiteral("Kestrovane"), QPoint(10, 10), QSize(1280, 720));
+  }
+
+  QWidget* Child() const {
+    const auto children = window.GetHandle()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return children.isEmpty() ? nullptr : children.first();
+  }
+
+  test_support::FakeServices fakes;
+  HostWindow window{Project(), SharedContent(), fakes.bundle()};
+};
+
+TEST_F(HostWindowTest, IsHiddenUntilTheFirstFrameAndCloseOnlyHidesIt) {
+  ASSERT_TRUE(CreateWindow());
+  QWidget* handle = window.GetHandle();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->windowTitle(), QStringLiteral("Kestrovane"));
+  EXPECT_FALSE(handle->isVisible());
+  ASSERT_NE(window.GetPlatformHandler(), nullptr);
+
+  ASSERT_TRUE(runUntil([&] { return handle->isVisible(); })) << "shown at the first frame";
+  ASSERT_NE(Child(), nullptr);
+  EXPECT_EQ(Child()->geometry(), handle->rect()) << "the view fills the window";
+  handle->resize(900, 600);
+  EXPECT_TRUE(runUntil([&] { return Child()->geometry() == QRect(0, 0, 900, 600); }));
+
+  handle->close();
+  EXPECT_FALSE(handle->isVisible());
+  EXPECT_EQ(window.GetHandle(), handle) << "closing keeps the window";
+  EXPECT_NE(window.GetPlatformHandler(), nullptr);
+}
+
+TEST_F(HostWindowTest, TakesAShareHandOffThroughItsMessageChain) {
+  ASSERT_TRUE(CreateWindow());
+  SharedContent content;
+  content.text = QStringLiteral("hello");
+
+  ShareHandOffEvent malformed(ShareHandOffRecord{kShareHandOffTag, QByteArray("junk")});
+  QCoreApplication::sendEvent(window.GetHandle(), &malformed);
+  EXPECT_EQ(malformed.result, 0);
+
+  ShareHandOffEvent valid(ShareHandOffRecord{kShareHandOffTag, BuildShareHandOffPayload(content)});
+  QCoreApplication::sendEvent(window.GetHandle(), &valid);
+  EXPECT_EQ(valid.result, 1);
+  EXPECT_TRUE(window.GetHandle()->isVisible());
+}
+
+TEST_F(HostWindowTest, QuitTearsTheHostDownAndEndsTheEventLoop) {
+  ASSERT_TRUE(CreateWindow());
+  window.SetQuitOnClose(true);
+  ASSERT_TRUE(runUntil([&] { return window.GetHandle()->isVisible(); }));
+  ASSERT_TRUE(fakes.keepAwake->calls.empty());
+
+  QTimer::singleShot(0, [&] { window.Quit(); });
+  QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+  // The program's own loop: it resets its quit state when it returns.
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+
+  EXPECT_EQ(window.GetHandle(), nullptr);
+  EXPECT_EQ(window.GetPlatformHandler(), nullptr);
+  EXPECT_EQ(fakes.keepAwake->calls, std::vector<bool>{false}) << "keep-awake withdrawn";
+}
+
+TEST(HostWindowCreation, FailsWithoutTheApplicationLibrary) {
+  QTemporaryDir empty;
+  test_support::FakeServices fakes;
+  HostWindow window(embedding::EngineProject(empty.path()), SharedContent(), fakes.bundle());
+  EXPECT_FALSE(window.Create(QStringLiteral("Kestrovane"), QPoint(10, 10), QSize(1280, 720)));
+  EXPECT_EQ(window.GetPlatformHandler(), nullptr);
+}
+
+}  // namespace
