@@ -114,6 +114,11 @@ class HandOffServerTest : public ::testing::Test {
     ASSERT_TRUE(done);
   }
 
+  bool Connect(QLocalSocket& socket) {
+    socket.connectToServer(lock.socketPath());
+    return socket.waitForConnected(3000);
+  }
+
   SharedContent Content() {
     SharedContent content;
     content.files = {QStringLiteral("/home/u/a.txt")};
@@ -131,8 +136,7 @@ TEST_F(HandOffServerTest, DeliversTheRecordAnswersAndRaisesTheWindow) {
   bool accepted = false;
   RunSecondStart([&] {
     QLocalSocket socket;
-    socket.connectToServer(lock.socketPath());
-    ASSERT_TRUE(socket.waitForConnected(3000));
+    ASSERT_TRUE(Connect(socket));
     accepted = ForwardSharedContent(&socket, Content());
   });
   EXPECT_TRUE(accepted);
@@ -147,8 +151,7 @@ TEST_F(HandOffServerTest, ARefusedShareStillRaisesTheWindow) {
   bool accepted = true;
   RunSecondStart([&] {
     QLocalSocket socket;
-    socket.connectToServer(lock.socketPath());
-    ASSERT_TRUE(socket.waitForConnected(3000));
+    ASSERT_TRUE(Connect(socket));
     accepted = ForwardSharedContent(&socket, Content());
   });
   EXPECT_FALSE(accepted);
@@ -166,8 +169,7 @@ TEST_F(HandOffServerTest, DropsARecordAboveTheCapWithoutReadingIt) {
   bool closedByServer = false;
   RunSecondStart([&] {
     QLocalSocket socket;
-    socket.connectToServer(lock.socketPath());
-    ASSERT_TRUE(socket.waitForConnected(3000));
+    ASSERT_TRUE(Connect(socket));
     char header[kHandOffHeaderSize];
     qToLittleEndian(kShareHandOffTag, header);
     qToLittleEndian(quint32(kMaximumHandOffPayload + 1), header + 8);
@@ -185,8 +187,7 @@ TEST_F(HandOffServerTest, DropsAStalledSenderAfterTheTimeLimit) {
   bool closedByServer = false;
   RunSecondStart([&] {
     QLocalSocket socket;
-    socket.connectToServer(lock.socketPath());
-    ASSERT_TRUE(socket.waitForConnected(3000));
+    ASSERT_TRUE(Connect(socket));
     socket.write("KSTV", 4);  // part of a header, then nothing
     socket.waitForBytesWritten(3000);
     closedByServer = socket.waitForDisconnected(kShareHandOffTimeoutMs + 3000);
