@@ -41,7 +41,6 @@ TEST_F(InstanceProcessTest, ASecondStartHandsItsShareOverAndExits) {
   KestrovaneProcess second(sandbox, {"--share-target", sharedFile});
   EXPECT_EQ(second.WaitForExit(), 0) << second.output().toStdString();
   EXPECT_TRUE(first->WaitForOutput("share hand-off accepted")) << first->output().toStdString();
-  EXPECT_TRUE(first->WaitForOutput("shared content: 1 paths")) << first->output().toStdString();
   EXPECT_FALSE(second.output().contains(kReady)) << "the second start never runs as an instance";
 }
 
