@@ -1,0 +1,126 @@
+// One transfer connection cut into frames: a type byte, a 32-bit big-endian
+// length and the payload. Frames are read by one pull-style reader at a time.
+#pragma once
+
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "shared/completion.h"
+
+class QIODevice;
+class QTcpSocket;
+
+namespace transfer_detail {
+
+enum class FrameType : std::uint8_t { json = 1, encryptedJson = 2, encryptedData = 3 };
+
+inline constexpr int kFrameHeaderSize = 5;
+
+struct Frame {
+  FrameType type = FrameType::json;
+  QByteArray payload;
+};
+
+// Cuts frames off the front of a byte stream. Throws a FormatError on a
+// length above the limit (as soon as the header is there) and on an unknown
+// type (once the whole frame is there); the stream is unusable afterwards.
+class FrameDecoder {
+ public:
+  // The next whole frame readable from `input`, or none when more bytes are
+  // needed. Consumes only what it returns (and a header it has checked).
+  std::optional<Frame> next(QIODevice& input);
+
+ private:
+  std::optional<std::uint8_t> _type;  // set while a header waits for its payload
+  qint64 _length = 0;
+};
+
+// The 5-byte header for a payload of `length` bytes.
+QByteArray frameHeader(FrameType type, qint64 length);
+
+// The frames of one connection and how they ended, shared with readers.
+class FrameStream {
+ public:
+  struct Awaiter;
+
+  // The next frame; none once the stream has ended. Throws the stream's error
+  // once (frames before it come first), and a TimeoutError when `timeout`
+  // passes first. One read at a time.
+  Awaiter next(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+ private:
+  friend class FramedConnection;
+  struct State;
+  explicit FrameStream(std::shared_ptr<State> state) : _state(std::move(state)) {}
+  std::shared_ptr<State> _state;
+};
+
+struct FrameStream::State {
+  std::deque<Frame> frames;
+  qint64 queuedBytes = 0;
+  std::exception_ptr error;
+  bool ended = false;
+  std::shared_ptr<completion_detail::WaitSlot> slot = std::make_shared<completion_detail::WaitSlot>();
+  // Called after a frame was taken, so the connection can read on.
+  std::function<void()> onTaken;
+};
+
+struct FrameStream::Awaiter {
+  std::shared_ptr<State> state;
+  std::optional<std::chrono::milliseconds> timeout;
+
+  bool await_ready() const noexcept;
+  void await_suspend(std::coroutine_handle<> handle) { state->slot->park(handle, timeout); }
+  std::optional<Frame> await_resume();
+};
+
+// Wraps and owns one TCP socket. Everything runs on the event loop.
+class FramedConnection : public QObject {
+ public:
+  // Takes ownership of `socket`, which must be connected.
+  explicit FramedConnection(QTcpSocket* socket);
+  ~FramedConnection() override;
+
+  // The reader of this connection's frames.
+  FrameStream frames() const { return FrameStream(_stream); }
+
+  // Queues header and payload back to back; never waits.
+  void send(FrameType type, const QByteArray& payload);
+  void sendJson(const QByteArray& utf8Json) { send(FrameType::json, utf8Json); }
+
+  // Completes when all queued output was handed to the system; fails with a
+  // ConnectionError when the connection closes first.
+  QCoro::Task<void> flush();
+
+  // Destroys the socket in both directions and ends the frame stream (frames
+  // already cut stay readable). Idempotent.
+  void close();
+  bool isClosed() const { return _socket == nullptr; }
+
+ private:
+  void readFrames();
+  void endInput();
+  void fail(std::exception_ptr error);
+  void wakeFlushers();
+
+  QTcpSocket* _socket;
+  FrameDecoder _decoder;
+  std::shared_ptr<FrameStream::State> _stream;
+  bool _inputEnded = false;
+  // Flushes wait here; `_alive` tells them after waking whether this object still exists.
+  std::vector<std::shared_ptr<completion_detail::WaitSlot>> _flushers;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace transfer_detail
