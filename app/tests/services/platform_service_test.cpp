@@ -12,7 +12,7 @@
 #include "embedding/testing/wait.h"
 #include "shared/errors.h"
 #include "tests/support/fake_platform_host.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using embedding::MethodResponse;
 using embedding::Value;
 using embedding::ValueList;
 using embedding::ValueMap;
-using test_support::waitForTask;
+using test_support::await;
 
 Value text(const char* s) { return Value(std::string(s)); }
 
@@ -195,7 +195,7 @@ TEST_F(PlatformServiceTest, EveryRequestSendsItsMethodAndArguments) {
     SCOPED_TRACE(c.name);
     host.clearCalls();
     try {
-      waitForTask(c.run());
+      await(c.run());
     } catch (const AppError&) {
       // Only what was sent matters here; the host fake serves nothing.
     }
@@ -214,18 +214,18 @@ TEST_F(PlatformServiceTest, NullAnswersFollowTheDefaults) {
                              "publishReceivedFile", "publishReceivedDirectory"}) {
     host.answerValue(method, Value());
   }
-  EXPECT_EQ(waitForTask(service.deviceName()), QSysInfo::machineHostName());
-  EXPECT_EQ(waitForTask(service.appVersion()), AppVersion{});
-  EXPECT_FALSE(waitForTask(service.launchAtStartupEnabled()));
-  EXPECT_FALSE(waitForTask(service.prepareReceiveLocation()));
-  EXPECT_FALSE(waitForTask(service.receivedFileExists(QStringLiteral("/x"))));
-  EXPECT_FALSE(waitForTask(service.requestNotificationPermission()));
-  EXPECT_TRUE(waitForTask(service.locateReceivedFiles({"a"})).isEmpty());
-  EXPECT_TRUE(waitForTask(service.pickFiles()).isEmpty());
-  EXPECT_TRUE(waitForTask(service.pickFolder()).isEmpty());
-  EXPECT_EQ(waitForTask(service.filePreview(QStringLiteral("/x"))), std::nullopt);
+  EXPECT_EQ(await(service.deviceName()), QSysInfo::machineHostName());
+  EXPECT_EQ(await(service.appVersion()), AppVersion{});
+  EXPECT_FALSE(await(service.launchAtStartupEnabled()));
+  EXPECT_FALSE(await(service.prepareReceiveLocation()));
+  EXPECT_FALSE(await(service.receivedFileExists(QStringLiteral("/x"))));
+  EXPECT_FALSE(await(service.requestNotificationPermission()));
+  EXPECT_TRUE(await(service.locateReceivedFiles({"a"})).isEmpty());
+  EXPECT_TRUE(await(service.pickFiles()).isEmpty());
+  EXPECT_TRUE(await(service.pickFolder()).isEmpty());
+  EXPECT_EQ(await(service.filePreview(QStringLiteral("/x"))), std::nullopt);
   try {
-    waitForTask(service.stageCapturedPhoto(QStringLiteral("/c"), QStringLiteral("p")));
+    await(service.stageCapturedPhoto(QStringLiteral("/c"), QStringLiteral("p")));
     ADD_FAILURE() << "no error";
   } catch (const FileSystemError& error) {
     EXPECT_EQ(error.message(), QStringLiteral("The captured photo could not be staged."));
@@ -247,29 +247,29 @@ TEST_F(PlatformServiceTest, NullAnswersFollowTheDefaults) {
       [&]() -> QCoro::Task<void> { co_await service.publishReceivedDirectory(QStringLiteral("d")); },
   };
   for (std::size_t i = 0; i < std::size(required); ++i) {
-    EXPECT_THROW(waitForTask(required[i]()), FormatError) << "operation " << i;
+    EXPECT_THROW(await(required[i]()), FormatError) << "operation " << i;
   }
 }
 
 TEST_F(PlatformServiceTest, AnswersAreReadByKindAndKey) {
   host.answerValue("cryptoCreateIdentity", ByteList{4, 1, 2});
-  EXPECT_EQ(waitForTask(service.createIdentity()), QByteArray("\x04\x01\x02", 3));
+  EXPECT_EQ(await(service.createIdentity()), QByteArray("\x04\x01\x02", 3));
   host.answerValue("deviceName", text("Work PC"));
-  EXPECT_EQ(waitForTask(service.deviceName()), QStringLiteral("Work PC"));
+  EXPECT_EQ(await(service.deviceName()), QStringLiteral("Work PC"));
   host.answerValue("appVersion", ValueMap{{"version", text("1.1.4")}});
-  EXPECT_EQ(waitForTask(service.appVersion()), (AppVersion{QString(), QStringLiteral("1.1.4")}));
+  EXPECT_EQ(await(service.appVersion()), (AppVersion{QString(), QStringLiteral("1.1.4")}));
   host.answerValue("appVersion", ValueMap{{"buildNumber", text("8")}, {"version", text("1.1.4")}});
-  EXPECT_EQ(waitForTask(service.appVersion()), (AppVersion{QStringLiteral("8"), QStringLiteral("1.1.4")}));
+  EXPECT_EQ(await(service.appVersion()), (AppVersion{QStringLiteral("8"), QStringLiteral("1.1.4")}));
   host.answerValue("receivedFilePreview", ByteList{0x89, 'P'});
-  EXPECT_EQ(waitForTask(service.filePreview(QStringLiteral("/x"))), QByteArray("\x89P", 2));
+  EXPECT_EQ(await(service.filePreview(QStringLiteral("/x"))), QByteArray("\x89P", 2));
   host.answerValue("launchAtStartupEnabled", Value(true));
-  EXPECT_TRUE(waitForTask(service.launchAtStartupEnabled()));
+  EXPECT_TRUE(await(service.launchAtStartupEnabled()));
 
   host.answerValue("locateReceivedFiles",
                    ValueList{ValueMap{{"location", text("/d/b")}, {"name", text("b")}, {"size", Value(2)}},
                              ValueMap{{"location", text("/d/a")}, {"name", text("a")},
                                       {"size", Value(std::int64_t{1} << 40)}}});
-  const QList<ReceivedFile> located = waitForTask(service.locateReceivedFiles({"b", "a"}));
+  const QList<ReceivedFile> located = await(service.locateReceivedFiles({"b", "a"}));
   ASSERT_EQ(located.size(), 2);
   EXPECT_EQ(located[0].name, QStringLiteral("b"));
   EXPECT_EQ(located[1].location, QStringLiteral("/d/a"));
@@ -302,7 +302,7 @@ TEST_F(PlatformServiceTest, AnswersOfTheWrongFormFail) {
   };
   for (const auto& c : cases) {
     host.answerValue(c.method, c.answer);
-    EXPECT_THROW(waitForTask(c.run()), FormatError) << c.method;
+    EXPECT_THROW(await(c.run()), FormatError) << c.method;
   }
 }
 
@@ -310,7 +310,7 @@ TEST_F(PlatformServiceTest, HostErrorsAndMissingMethodsFail) {
   host.answer("openReceiveFolder",
               MethodResponse::error("open_folder_error", "The receive folder could not be opened."));
   try {
-    waitForTask(service.openReceiveFolder());
+    await(service.openReceiveFolder());
     ADD_FAILURE() << "no error";
   } catch (const PlatformError& error) {
     EXPECT_EQ(error.code(), QStringLiteral("open_folder_error"));
@@ -318,7 +318,7 @@ TEST_F(PlatformServiceTest, HostErrorsAndMissingMethodsFail) {
   }
   // The fake, like the host, does not serve "stageCapturedPhoto".
   try {
-    waitForTask(service.stageCapturedPhoto(QStringLiteral("/c"), QStringLiteral("p")));
+    await(service.stageCapturedPhoto(QStringLiteral("/c"), QStringLiteral("p")));
     ADD_FAILURE() << "no error";
   } catch (const NotImplementedError& error) {
     EXPECT_EQ(error.method(), QStringLiteral("stageCapturedPhoto"));
@@ -339,7 +339,7 @@ TEST_F(PlatformServiceTest, EntryMapsBecomeShareFiles) {
   small["size"] = Value(std::int32_t{7});
   host.answerValue("pickFiles", ValueList{nested, text_entry, directory, small});
 
-  const QList<ShareFile> files = waitForTask(service.pickFiles());
+  const QList<ShareFile> files = await(service.pickFiles());
   ASSERT_EQ(files.size(), 4);
   EXPECT_EQ(files[0].kind, ShareEntryKind::file);
   EXPECT_EQ(files[0].relativePath, QStringLiteral("d/b.txt"));
@@ -354,7 +354,7 @@ TEST_F(PlatformServiceTest, EntryMapsBecomeShareFiles) {
     ValueMap bad = entryMap("/a", "a", 1);
     bad["kind"] = text(kind);
     host.answerValue("pickFolder", ValueList{bad});
-    EXPECT_THROW(waitForTask(service.pickFolder()), FormatError) << kind;
+    EXPECT_THROW(await(service.pickFolder()), FormatError) << kind;
   }
 }
 
@@ -405,14 +405,14 @@ TEST_F(PlatformServiceTest, HostEventsArriveAsSignals) {
   embedding::testing::runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(recoveries, 2);
   host.answerValue("enableMulticast", Value());
-  waitForTask(service.enableMulticast());
+  await(service.enableMulticast());
 }
 
 TEST_F(PlatformServiceTest, DesktopItemsDescribeEachRecord) {
   host.answerValue("updateDesktopShell", Value());
   const auto send = [&](const TransferRecord& active, QList<TransferRecord> recent) {
     host.clearCalls();
-    waitForTask(service.updateDesktopShell(true, active, std::move(recent)));
+    await(service.updateDesktopShell(true, active, std::move(recent)));
     return *onlyCall().arguments.get<ValueMap>();
   };
   const auto field = [](const Value& item, const char* key) { return item.get<ValueMap>()->at(key); };
@@ -463,7 +463,7 @@ TEST_F(PlatformServiceTest, RequestsInFlightOutliveTheService) {
   listening->listenForEvents();
   QCoro::Task<QString> pending = listening->appSupportPath();
   listening.reset();  // the host has not even seen the request yet
-  EXPECT_EQ(waitForTask(std::move(pending)), QStringLiteral("/home/u/.local/share/Kestrovane"));
+  EXPECT_EQ(await(std::move(pending)), QStringLiteral("/home/u/.local/share/Kestrovane"));
   host.sendEvent("discoveryRecoveryRequested");  // no handler left to call
   embedding::testing::runFor(std::chrono::milliseconds(20));
 }
@@ -472,7 +472,7 @@ TEST_F(PlatformServiceTest, OnlyWebLinksAreSentToTheHost) {
   for (const char* address : {"mailto:someone@example.com", "file:///etc/passwd", "ftp://example.com/",
                               "javascript:alert(1)", "example.com", ""}) {
     try {
-      waitForTask(service.openExternalUrl(QUrl(QString::fromLatin1(address))));
+      await(service.openExternalUrl(QUrl(QString::fromLatin1(address))));
       ADD_FAILURE() << "no error for " << address;
     } catch (const ArgumentError& error) {
       EXPECT_EQ(error.name(), QStringLiteral("url"));
@@ -483,7 +483,7 @@ TEST_F(PlatformServiceTest, OnlyWebLinksAreSentToTheHost) {
   EXPECT_TRUE(host.calls().empty());
 
   host.answerValue("openExternalUrl", Value());
-  waitForTask(service.openExternalUrl(QUrl(QStringLiteral("http://example.com/"))));
+  await(service.openExternalUrl(QUrl(QStringLiteral("http://example.com/"))));
   EXPECT_EQ(onlyCall().arguments, Value(ValueMap{{"url", text("http://example.com/")}}));
 }
 

@@ -8,7 +8,7 @@
 #include <openssl/evp.h>
 
 #include "shared/errors.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 
 namespace sha256::detail {
 void PrintTo(Implementation implementation, std::ostream* out) {
@@ -166,7 +166,7 @@ TEST(Sha256File, HashesFilesAsAStream) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(data), length);
     file.close();
-    EXPECT_EQ(test_support::waitForTask(sha256::sha256File(path)), reference(data)) << length;
+    EXPECT_EQ(test_support::await(sha256::sha256File(path)), reference(data)) << length;
   }
 }
 
@@ -175,7 +175,7 @@ TEST(Sha256File, UnreadableFilesFail) {
   ASSERT_TRUE(dir.isValid());
   for (const QString& path : {dir.filePath(QStringLiteral("missing")), dir.path()}) {
     try {
-      test_support::waitForTask(sha256::sha256File(path));
+      test_support::await(sha256::sha256File(path));
       ADD_FAILURE() << "no error for " << path.toStdString();
     } catch (const FileSystemError& error) {
       EXPECT_EQ(error.path(), path);
