@@ -35,6 +35,18 @@ void ReplyNullOrError(MethodResult& result, bool ok, const char* code, const cha
   }
 }
 
+// Runs a crypto operation: its output is the reply, its failure the
+// method's one error.
+template <class Operation>
+void ReplyCrypto(MethodResult& result, const char* message, Operation operation) {
+  embedding::ByteList output;
+  if (operation(output)) {
+    result.success(std::move(output));
+  } else {
+    result.error("crypto_error", message);
+  }
+}
+
 }  // namespace
 
 QString DeviceName() {
@@ -111,10 +123,10 @@ void PlatformHandler::HandleMethodCall(const MethodCall& call, std::unique_ptr<M
   if (method == "requestNotificationPermission") return result.success(true);
   if (method == "setBackgroundMode") return SetBackgroundMode(arguments, result);
   if (method == "showNotification") return result.notImplemented();
-  if (method == "cryptoCreateIdentity") return result.notImplemented();
-  if (method == "cryptoDeriveSharedKey") return result.notImplemented();
-  if (method == "cryptoEncrypt") return result.notImplemented();
-  if (method == "cryptoDecrypt") return result.notImplemented();
+  if (method == "cryptoCreateIdentity") return ReplyCrypto(result, "A Windows transfer identity could not be created.", [&](auto& out) { return CreateIdentity(out); });
+  if (method == "cryptoDeriveSharedKey") return ReplyCrypto(result, "The shared transfer key could not be derived.", [&](auto& out) { return DeriveSharedKey(GetBytesArgument(arguments, "publicKey"), out); });
+  if (method == "cryptoEncrypt") return ReplyCrypto(result, "Transfer data could not be encrypted.", [&](auto& out) { return EncryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
+  if (method == "cryptoDecrypt") return ReplyCrypto(result, "Transfer data could not be decrypted.", [&](auto& out) { return DecryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
   result.notImplemented();
 }
 
@@ -177,7 +189,28 @@ void PlatformHandler::DestroyStatusWindow() {}
 
 void PlatformHandler::RemoveTrayIcon() {}
 
-void PlatformHandler::ReleaseKeyHandles() {}
+void PlatformHandler::ReleaseKeyHandles() {
+  identityKey.reset();
+  ecdhAlgorithm.reset();
+}
+
+bool PlatformHandler::CreateIdentity(embedding::ByteList& publicKey) {
+  return crypto::CreateIdentity(ecdhAlgorithm, identityKey, AppSupportDirectory(), publicKey);
+}
+
+bool PlatformHandler::DeriveSharedKey(const embedding::ByteList& publicKey, embedding::ByteList& sharedKey) {
+  return crypto::DeriveSharedKey(ecdhAlgorithm.get(), identityKey.get(), publicKey, sharedKey);
+}
+
+bool PlatformHandler::EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
+                                          embedding::ByteList& sealed) {
+  return crypto::EncryptTransferData(key, data, sealed);
+}
+
+bool PlatformHandler::DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
+                                          embedding::ByteList& clear) {
+  return crypto::DecryptTransferData(key, data, clear);
+}
 
 bool PlatformHandler::OpenWithShell(const QString& path) {
   return !path.isEmpty() && services.launcher->Open(QUrl::fromLocalFile(path));

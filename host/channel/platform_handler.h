@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "crypto/identity.h"
 #include "embedding/engine.h"
 #include "embedding/method_channel.h"
 #include "os/host_services.h"
@@ -55,6 +56,15 @@ class PlatformHandler {
   bool LaunchAtStartupEnabled();
   bool SetLaunchAtStartup(bool enabled);
 
+  // Transfer cryptography. Each empties its output first and leaves it empty
+  // on failure.
+  bool CreateIdentity(embedding::ByteList& publicKey);
+  bool DeriveSharedKey(const embedding::ByteList& publicKey, embedding::ByteList& sharedKey);
+  bool EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
+                           embedding::ByteList& sealed);
+  bool DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
+                           embedding::ByteList& clear);
+
   // Set by the application at each start; only kept in memory.
   QString receiveFolderName = QStringLiteral("Kestrovane");
 
@@ -74,4 +84,7 @@ class PlatformHandler {
   QPointer<QWidget> mainWindow;
   HostServices services;
   embedding::MethodChannel channel;
+  // Opened by the first CreateIdentity; the identity is read afresh by each.
+  std::unique_ptr<crypto::EcdhAlgorithm> ecdhAlgorithm;
+  std::unique_ptr<crypto::TransferIdentity> identityKey;
 };

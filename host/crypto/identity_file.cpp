@@ -7,32 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QDir>
 #include <QFile>
+
+#include "os/replace_file.h"
+#include "os/unique_fd.h"
 
 namespace crypto {
 namespace {
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (a write error can
-  // surface only here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 const std::string kNewFileName = std::string(kIdentityFileName) + ".new";
 
@@ -41,20 +24,9 @@ const std::string kNewFileName = std::string(kIdentityFileName) + ".new";
 UniqueFd OpenKeyFolder(const QString& folder) {
   UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
-  if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) return UniqueFd(-1);
-  if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), st.st_mode & 0700) != 0) return UniqueFd(-1);
+  if (!dir.valid() || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) return UniqueFd();
+  if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), st.st_mode & 0700) != 0) return UniqueFd();
   return dir;
-}
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += std::size_t(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -62,12 +34,12 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 IdentityFileContent ReadIdentityFile(const QString& folder) {
   IdentityFileContent content;
   UniqueFd dir = OpenKeyFolder(folder);
-  if (!dir) return content;
+  if (!dir.valid()) return content;
   // Non-blocking so that a FIFO planted under the name cannot hang the open.
   UniqueFd file(::openat(dir.get(), kIdentityFileName,
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return content;
+  if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return content;
 
   // One byte more than allowed tells an oversized file from a full one.
   SecretBytes bytes(kMaxIdentityFileSize + 1);
@@ -88,24 +60,14 @@ IdentityFileContent ReadIdentityFile(const QString& folder) {
 
 bool WriteIdentityFile(const QString& folder, std::span<const std::uint8_t> content) {
   UniqueFd dir = OpenKeyFolder(folder);
-  if (!dir) return false;
-  // Truncating a leftover would keep its owner and mode; a fresh file is ours
-  // and 0600 from the start.
+  if (!dir.valid()) return false;
+  // Rewriting a leftover would keep its owner and mode; once it is gone the
+  // new file is ours and 0600 from the start.
   if (::unlinkat(dir.get(), kNewFileName.c_str(), 0) != 0 && errno != ENOENT) return false;
-  UniqueFd file(::openat(dir.get(), kNewFileName.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file) return false;
-  bool ok = WriteAll(file.get(), content) && ::fsync(file.get()) == 0;
-  ok = file.Close() && ok;
-  ok = ok && ::renameat(dir.get(), kNewFileName.c_str(), dir.get(), kIdentityFileName) == 0;
-  if (!ok) {
-    ::unlinkat(dir.get(), kNewFileName.c_str(), 0);
-    return false;
-  }
-  // The new file is in place; a failed folder sync only leaves the rename's
-  // durability to the file system.
-  ::fsync(dir.get());
-  return true;
+  // Wraps the key without copying it into memory that is not wiped.
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(content.data()), qsizetype(content.size()));
+  return os::ReplaceFileContents(QDir(folder).filePath(kIdentityFileName), bytes, 0600);
 }
 
 }  // namespace crypto
