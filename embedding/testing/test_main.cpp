@@ -11,6 +11,10 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Tests never need a desktop session; listing them must work without one too.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   TestApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -17,7 +17,6 @@
 namespace crypto {
 namespace {
 
-const std::string kNewFileName = std::string(kIdentityFileName) + ".new";
 
 // The support folder, closed to other users: a folder of ours is tightened to
 // 0700; another user's folder is not used at all.
@@ -61,9 +60,6 @@ IdentityFileContent ReadIdentityFile(const QString& folder) {
 bool WriteIdentityFile(const QString& folder, std::span<const std::uint8_t> content) {
   UniqueFd dir = OpenKeyFolder(folder);
   if (!dir.valid()) return false;
-  // Rewriting a leftover would keep its owner and mode; once it is gone the
-  // new file is ours and 0600 from the start.
-  if (::unlinkat(dir.get(), kNewFileName.c_str(), 0) != 0 && errno != ENOENT) return false;
   // Wraps the key without copying it into memory that is not wiped.
   const QByteArray bytes =
       QByteArray::fromRawData(reinterpret_cast<const char*>(content.data()), qsizetype(content.size()));

@@ -33,7 +33,12 @@ bool WriteAll(int fd, const QByteArray& contents) {
 bool ReplaceFileContents(const QString& path, const QByteArray& contents, unsigned mode) {
   const QByteArray target = QFile::encodeName(path);
   const QByteArray temporary = target + ".new";
-  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+  // A leftover from an interrupted write is removed rather than reused, so the
+  // new file is always ours and has `mode` from the start.
+  if (::unlink(temporary.constData()) != 0 && errno != ENOENT) {
+    return false;
+  }
+  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                         static_cast<mode_t>(mode));
   if (fd < 0) {
     return false;
