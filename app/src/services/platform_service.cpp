@@ -592,10 +592,15 @@ std::optional<QString> PlatformService::readClipboardText() const {
 }
 
 qint64 PlatformService::selectedFileSize(const QString& path) const {
-  QFile file(path);
-  if (QFileInfo(path).isDir()) {
+  const QFileInfo info(path);
+  if (info.isDir()) {
     throw FileSystemError(QStringLiteral("The selected item is a folder, not a file."), path);
   }
+  // Opening a pipe or a device would wait for the other end on the event loop.
+  if (info.exists() && !info.isFile()) {
+    throw FileSystemError(QStringLiteral("The selected item is not a regular file."), path);
+  }
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw FileSystemError(file.errorString(), path);
   }

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSysInfo>
@@ -501,8 +503,12 @@ TEST_F(PlatformServiceTest, ClipboardAndLocalFileSizes) {
   file.write("12345");
   file.close();
   EXPECT_EQ(service.selectedFileSize(path), 5);
-  EXPECT_THROW(service.selectedFileSize(dir.filePath(QStringLiteral("missing"))), FileSystemError);
-  EXPECT_THROW(service.selectedFileSize(dir.path()), FileSystemError);
+  // A pipe fails at once instead of waiting for a writer.
+  const QString pipe = dir.filePath(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  for (const QString& unmeasurable : {dir.filePath(QStringLiteral("missing")), dir.path(), pipe}) {
+    EXPECT_THROW(service.selectedFileSize(unmeasurable), FileSystemError) << unmeasurable.toStdString();
+  }
 }
 
 }  // namespace
