@@ -17,6 +17,7 @@
 namespace crypto {
 namespace {
 
+using os::UniqueFd;
 
 // The support folder, closed to other users: a folder of ours is tightened to
 // 0700; another user's folder is not used at all.

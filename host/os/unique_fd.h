@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace os {
+
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -29,3 +31,5 @@ class UniqueFd {
  private:
   int _fd = -1;
 };
+
+}  // namespace os

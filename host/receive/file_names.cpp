@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace receive {
+
 namespace {
 
 constexpr qsizetype kMaximumRelativePathBytes = 1024;
@@ -157,3 +159,5 @@ QString AppendSegments(const QString& folder, const QStringList& segments, qsize
   }
   return path;
 }
+
+}  // namespace receive

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace receive {
+
 // Stands in wherever a name cannot be made safe.
 inline const QString kFallbackFileName = QStringLiteral("Received file");
 
@@ -44,3 +46,5 @@ bool SplitPublishedRelativePath(const QString& relativePath, QStringList& segmen
 
 // `folder` joined with the first `count` segments, each as one component.
 QString AppendSegments(const QString& folder, const QStringList& segments, qsizetype count);
+
+}  // namespace receive

@@ -17,6 +17,8 @@
 #include "receive/file_names.h"
 #include "receive/receive_folder.h"
 
+namespace receive {
+
 namespace {
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
@@ -77,13 +79,13 @@ bool CopyFile(const std::function<bool(int, int)>& copyContents, int from, int t
 // The receive folder (created with its parents; it is the user's choice where
 // it points) and below it the first `count` segments, each created when
 // missing and refused when it is a symbolic link or not a folder.
-UniqueFd OpenPublishFolder(const QString& receiveFolder, const QStringList& segments, qsizetype count) {
+os::UniqueFd OpenPublishFolder(const QString& receiveFolder, const QStringList& segments, qsizetype count) {
   if (!QDir().mkpath(receiveFolder)) return {};
-  UniqueFd folder(::open(Native(receiveFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  os::UniqueFd folder(::open(Native(receiveFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (qsizetype i = 0; folder.valid() && i < count; ++i) {
     const QByteArray segment = Native(segments[i]);
     if (::mkdirat(folder.get(), segment.constData(), 0777) != 0 && errno != EEXIST) return {};
-    folder = UniqueFd(::openat(folder.get(), segment.constData(),
+    folder = os::UniqueFd(::openat(folder.get(), segment.constData(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return folder;
@@ -121,11 +123,11 @@ QCoro::Task<bool> MoveWithoutReplacing(QString source, int folder, QString name,
   if (error != EXDEV) co_return false;
 
   // Another volume. O_NONBLOCK: opening a FIFO must not hang.
-  UniqueFd input(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  os::UniqueFd input(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
   if (!input.valid() || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) co_return false;
   ::fcntl(input.get(), F_SETFL, 0);
-  UniqueFd output(::openat(folder, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  os::UniqueFd output(::openat(folder, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!output.valid()) co_return false;
 
   const int inputFd = input.get();
@@ -149,7 +151,7 @@ QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporar
   QStringList segments;
   if (!SplitPublishedRelativePath(relativePath, segments)) co_return QString();
   const qsizetype parentCount = segments.size() - 1;
-  const UniqueFd parent = OpenPublishFolder(receiveFolder, segments, parentCount);
+  const os::UniqueFd parent = OpenPublishFolder(receiveFolder, segments, parentCount);
   if (!parent.valid()) co_return QString();
   const int parentFd = parent.get();
   const QString target = UniqueTargetName(SanitizeFileName(name), [parentFd](const QString& candidate) {
@@ -166,7 +168,9 @@ QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporar
 QString PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath) {
   QStringList segments;
   if (!SplitPublishedRelativePath(relativePath, segments)) return {};
-  const UniqueFd folder = OpenPublishFolder(receiveFolder, segments, segments.size());
+  const os::UniqueFd folder = OpenPublishFolder(receiveFolder, segments, segments.size());
   if (!folder.valid()) return {};
   return AppendSegments(receiveFolder, segments, segments.size());
 }
+
+}  // namespace receive

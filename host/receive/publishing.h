@@ -8,6 +8,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+namespace receive {
+
 // The system calls a move without replacing is made of. Tests swap some of
 // them to reach the fallbacks on one disk, or to race the move.
 struct NoReplaceMoveCalls {
@@ -37,3 +39,5 @@ QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporar
 // Creates `relativePath`'s folders in the receive folder; an existing folder
 // is used as it is. The folder's path, or empty on failure.
 QString PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath);
+
+}  // namespace receive

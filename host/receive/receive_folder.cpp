@@ -10,6 +10,8 @@
 
 #include "receive/file_names.h"
 
+namespace receive {
+
 namespace {
 
 constexpr int kHighestNumber = 9999;
@@ -73,3 +75,5 @@ QList<LocatedFile> LocateReceivedFiles(const QString& receiveFolder, const QStri
   }
   return found;
 }
+
+}  // namespace receive

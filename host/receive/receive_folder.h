@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace receive {
+
 // Downloads joined with the folder name; the name alone (relative to the
 // working folder) when there is no Downloads folder. Creates nothing.
 QString ReceiveFolderPath(const QString& receiveFolderName);
@@ -38,3 +40,5 @@ struct LocatedFile {
 // The regular files (links followed) directly in `receiveFolder` whose names
 // are the safe forms of `names`, in request order; the others are left out.
 QList<LocatedFile> LocateReceivedFiles(const QString& receiveFolder, const QStringList& names);
+
+}  // namespace receive

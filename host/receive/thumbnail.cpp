@@ -17,6 +17,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+namespace receive {
+
 namespace {
 
 constexpr int kSmallestSide = 48;
@@ -100,3 +102,5 @@ QCoro::Task<QByteArray> RenderThumbnailPng(QString location, int maximumDimensio
   auto png = co_await QtConcurrent::run(render);
   co_return png;
 }
+
+}  // namespace receive

@@ -6,6 +6,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+namespace receive {
+
 // The side of the square a thumbnail must fit: `maximumDimension` clamped to 48..1,200.
 int ThumbnailSide(int maximumDimension);
 
@@ -16,3 +18,5 @@ QByteArray RenderThumbnailPngNow(const QString& location, int side);
 
 // RenderThumbnailPngNow with the clamped side, on the thread pool.
 QCoro::Task<QByteArray> RenderThumbnailPng(QString location, int maximumDimension);
+
+}  // namespace receive

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temporary_home.h"
+
 namespace {
+
+using namespace receive;
 
 struct NameCase {
   const char16_t* input;

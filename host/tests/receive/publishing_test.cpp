@@ -25,6 +25,9 @@
 
 namespace {
 
+using namespace receive;
+using namespace test_support;
+
 template <std::size_t N>
 std::string Bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
@@ -47,7 +50,7 @@ NoReplaceMoveCalls OtherVolumeCalls() {
 
 // Puts "theirs" at the target name, then lets `move` go on.
 int PlantTargetThen(int toFolder, const char* to) {
-  UniqueFd planted(::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  os::UniqueFd planted(::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL, 0644));
   if (!planted.valid() || ::write(planted.get(), "theirs", 6) != 6) return RefuseWith(EIO);
   return 0;
 }
@@ -71,7 +74,7 @@ class PublishingTest : public ::testing::Test {
   }
 
   bool move(const QString& from, const QString& folder, const QString& name, NoReplaceMoveCalls calls) {
-    UniqueFd fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY));
+    os::UniqueFd fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY));
     return QCoro::waitFor(MoveWithoutReplacing(from, fd.get(), name, calls));
   }
 

@@ -12,6 +12,9 @@
 
 namespace {
 
+using namespace receive;
+using namespace test_support;
+
 TEST(ReceiveFolderPath, IsTheFolderNameInDownloads) {
   TemporaryHome home;
   EXPECT_EQ(ReceiveFolderPath("Kestrovane"), home.downloads() + "/Kestrovane");

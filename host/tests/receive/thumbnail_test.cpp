@@ -16,6 +16,9 @@
 
 namespace {
 
+using namespace receive;
+using namespace test_support;
+
 QSize PngSize(const QByteArray& png) {
   QImage image;
   return image.loadFromData(png, "PNG") ? image.size() : QSize();

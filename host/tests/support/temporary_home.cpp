@@ -5,26 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace test_support {
+
 TemporaryHome::TemporaryHome() {
-  const QList<std::pair<const char*, QString>> variables = {
+  const std::pair<const char*, QString> variables[] = {
       {"HOME", path()},
       {"XDG_CONFIG_HOME", path() + QStringLiteral("/config")},
       {"XDG_CACHE_HOME", cache()},
       {"XDG_DATA_HOME", path() + QStringLiteral("/data")},
   };
   for (const auto& [name, value] : variables) {
-    _saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-    qputenv(name, QFile::encodeName(value));
-  }
-}
-
-TemporaryHome::~TemporaryHome() {
-  for (const auto& [name, value] : _saved) {
-    if (value) {
-      qputenv(name.constData(), *value);
-    } else {
-      qunsetenv(name.constData());
-    }
+    _variables.push_back(std::make_unique<ScopedEnv>(name, QFile::encodeName(value)));
   }
 }
 
@@ -48,3 +39,5 @@ QStringList ListTree(const QString& root) {
   paths.sort();
   return paths;
 }
+
+}  // namespace test_support

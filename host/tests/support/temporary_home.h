@@ -3,21 +3,22 @@
 // restored when the test ends. No test touches the user's real folders.
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QStringList>
-#include <QString>
-#include <QTemporaryDir>
-#include <optional>
+#include <memory>
 #include <ostream>
-#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "tests/support/scoped_env.h"
+
+namespace test_support {
 
 class TemporaryHome {
  public:
   TemporaryHome();
-  ~TemporaryHome();
-  TemporaryHome(const TemporaryHome&) = delete;
-  TemporaryHome& operator=(const TemporaryHome&) = delete;
 
   QString path() const { return _dir.path(); }
   QString downloads() const { return path() + QStringLiteral("/Downloads"); }
@@ -25,7 +26,7 @@ class TemporaryHome {
 
  private:
   QTemporaryDir _dir;
-  QList<std::pair<QByteArray, std::optional<QByteArray>>> _saved;
+  std::vector<std::unique_ptr<ScopedEnv>> _variables;
 };
 
 // Writes `bytes` to `path` (creating its folders); false on failure.
@@ -33,6 +34,8 @@ bool WriteTestFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadTestFile(const QString& path);
 // Every path below `root` (not following links), sorted, relative to it.
 QStringList ListTree(const QString& root);
+
+}  // namespace test_support
 
 // Readable test failures for Qt strings.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
