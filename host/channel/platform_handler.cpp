@@ -11,6 +11,7 @@
 
 #include "channel/arguments.h"
 #include "os/autostart.h"
+#include "receive/file_names.h"
 #include "startup/host_log.h"
 #include "startup/share_handoff.h"
 #include "startup/text_conversion.h"
@@ -107,19 +108,19 @@ void PlatformHandler::HandleMethodCall(const MethodCall& call, std::unique_ptr<M
   if (method == "releasePickedFiles") return result.success();
   if (method == "enableMulticast") return result.success();
   if (method == "clearNotification") return result.notImplemented();
-  if (method == "prepareReceiveLocation") return result.notImplemented();
-  if (method == "openReceiveFolder") return result.notImplemented();
-  if (method == "setReceiveFolderName") return result.notImplemented();
-  if (method == "temporaryReceivePath") return result.notImplemented();
-  if (method == "publishReceivedFile") return result.notImplemented();
-  if (method == "publishReceivedDirectory") return result.notImplemented();
+  if (method == "prepareReceiveLocation") return result.success(CreateReceiveFolder());
+  if (method == "openReceiveFolder") return ReplyNullOrError(result, CreateReceiveFolder() && OpenWithShell(ReceiveFolderPath()), "open_folder_error", "The receive folder could not be opened.");
+  if (method == "setReceiveFolderName") return ReplyNullOrError(result, SetReceiveFolderName(GetWideStringArgument(arguments, "name")), "folder_name_error", "The receive folder name is invalid.");
+  if (method == "temporaryReceivePath") return result.success(WideToUtf8(TemporaryReceivePath(receive::SanitizeFileName(GetWideStringArgument(arguments, "name")))));
+  if (method == "publishReceivedFile") return AnswerPublishReceivedFile(arguments, std::move(reply));
+  if (method == "publishReceivedDirectory") return AnswerPublishReceivedDirectory(arguments, result);
   if (method == "writeClipboardText") return WriteClipboardText(arguments, result);
   if (method == "openExternalUrl") return OpenExternalUrl(arguments, result);
   if (method == "receivedFileExists") return result.success(QFileInfo::exists(GetWideStringArgument(arguments, "location")));
   if (method == "openReceivedFile") return ReplyNullOrError(result, OpenWithShell(GetWideStringArgument(arguments, "location")), "open_file_error", "The received file could not be opened.");
   if (method == "revealReceivedFile") return ReplyNullOrError(result, services.revealer->Reveal(GetWideStringArgument(arguments, "location")), "reveal_file_error", "The file could not be shown in Explorer.");
-  if (method == "receivedFilePreview") return result.notImplemented();
-  if (method == "locateReceivedFiles") return result.notImplemented();
+  if (method == "receivedFilePreview") return AnswerReceivedFilePreview(arguments, std::move(reply));
+  if (method == "locateReceivedFiles") return AnswerLocateReceivedFiles(arguments, result);
   if (method == "requestNotificationPermission") return result.success(true);
   if (method == "setBackgroundMode") return SetBackgroundMode(arguments, result);
   if (method == "showNotification") return result.notImplemented();

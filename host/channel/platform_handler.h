@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include "crypto/identity.h"
 #include "embedding/engine.h"
@@ -65,6 +67,15 @@ class PlatformHandler {
   bool DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
                            embedding::ByteList& clear);
 
+  // The receive folder (Downloads joined with receiveFolderName) and what
+  // arrives in it. Publishing and thumbnails may finish later, off the event loop.
+  QString ReceiveFolderPath() const;
+  QString TemporaryReceivePath(const QString& name);
+  QCoro::Task<QString> PublishReceivedFile(QString temporaryPath, QString name, QString relativePath);
+  QString PublishReceivedDirectory(const QString& relativePath);
+  embedding::ValueList LocateReceivedFiles(const embedding::ValueList& names);
+  QCoro::Task<QByteArray> RenderThumbnailPng(QString location, int maximumDimension);
+
   // Set by the application at each start; only kept in memory.
   QString receiveFolderName = QStringLiteral("Kestrovane");
 
@@ -78,6 +89,14 @@ class PlatformHandler {
   bool OpenWithShell(const QString& path);
   void WriteClipboardText(const embedding::ValueMap* arguments, embedding::MethodResult& result);
   void OpenExternalUrl(const embedding::ValueMap* arguments, embedding::MethodResult& result);
+  bool CreateReceiveFolder();
+  bool SetReceiveFolderName(const QString& name);
+  void AnswerPublishReceivedFile(const embedding::ValueMap* arguments,
+                                 std::unique_ptr<embedding::MethodResult> result);
+  void AnswerPublishReceivedDirectory(const embedding::ValueMap* arguments, embedding::MethodResult& result);
+  void AnswerReceivedFilePreview(const embedding::ValueMap* arguments,
+                                 std::unique_ptr<embedding::MethodResult> result);
+  void AnswerLocateReceivedFiles(const embedding::ValueMap* arguments, embedding::MethodResult& result);
   void SetBackgroundMode(const embedding::ValueMap* arguments, embedding::MethodResult& result);
 
   embedding::Engine& engine;

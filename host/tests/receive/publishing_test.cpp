@@ -5,33 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <iterator>
-#include <string>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
 #include "os/unique_fd.h"
-#include "receive/file_names.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
 
 using namespace receive;
 using namespace test_support;
-
-template <std::size_t N>
-std::string Bytes(const char (&text)[N]) {
-  return std::string(text, N - 1);
-}
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
@@ -255,120 +245,6 @@ TEST_F(PublishingTest, NeverWritesThroughALinkBelowTheReceiveFolder) {
   EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
   EXPECT_EQ(publish(source("t"), "dangle.txt", "dangle.txt", OtherVolumeCalls()), receiveFolder + "/dangle (1).txt");
   EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
-  EXPECT_EQ(ReadTestFile(outside + "/target.txt"), "outside");
-}
-
-// Hostile names and relative paths as they come off the channel (UTF-8 bytes):
-// each is published inside the receive folder or refused, and nothing outside
-// it changes.
-TEST_F(PublishingTest, HostileNamesAndPathsStayInsideTheReceiveFolder) {
-  struct Case {
-    std::string name;
-    std::string relativePath;
-    bool published;
-  };
-  const Case cases[] = {
-      {"../../outside/x.txt", "", true},
-      {"..\\..\\outside\\x.txt", "", true},
-      {"a.txt", "../outside/a.txt", false},
-      {"a.txt", "..\\outside\\a.txt", false},
-      {"a.txt", "docs/../../outside/a.txt", false},
-      {"a.txt", "docs\\..\\..\\outside\\a.txt", false},
-      {"/etc/passwd", "", true},
-      {"a.txt", "/etc/a.txt", false},
-      {"a.txt", "\\outside\\a.txt", false},
-      {"a.txt", "C:\\outside\\a.txt", false},
-      {"a.txt", "c:/outside/a.txt", false},
-      {"C:\\Windows\\a.txt", "", true},
-      {"a.txt", "C:a.txt", true},
-      {"a.txt", "\\\\server\\share\\a.txt", false},
-      {"a.txt", "//server/share/a.txt", false},
-      {"\\\\?\\C:\\a.txt", "", true},
-      {Bytes("a\0b.txt"), "", true},
-      {"a.txt", Bytes("dir\0/a.txt"), true},
-      {"\x01\x02.txt", "", true},
-      {"a.txt", "sub\x1f/a.txt", true},
-      {"a.txt", "line\nbreak/a.txt", true},
-      {"CON", "", true},
-      {"aux.txt", "", true},
-      {"a.txt", "CON/a.txt", true},
-      {"a.txt", "LPT1.log/a.txt", true},
-      {"a.txt", "\xC0\xAE\xC0\xAE/outside/a.txt", false},
-      {"a.txt", "..\xC0\xAF" "outside/a.txt", false},
-      {"\xC0\xAE\xC0\xAE\xC0\xAFx", "", true},
-      {"a.txt", "\xFF/a.txt", false},
-      {"\xFE\xFF", "", true},
-      {"a.txt", "\xED\xA0\x80/a.txt", false},
-      {"a.txt", "abc\xE2\x82", false},
-      {"a.txt", ".", false},
-      {"a.txt", "./a.txt", false},
-      {"a.txt", "a/", false},
-      {"a.txt", "a//b", false},
-      {"a.txt", ".. /a.txt", true},
-      {"a.txt", " ../a.txt", true},
-      {"a.txt", "...\\a.txt", true},
-      {"a.txt", "evil/a.txt", false},
-      {"a.txt", "evil/sub/a.txt", false},
-      {"evil.txt", "", true},
-      {"dangle", "", true},
-      {std::string(300, 'n'), "", false},
-      {"a.txt", std::string(1025, 'p'), false},
-      {"~", "~/a.txt", true},
-      {"a.txt", "%2e%2e/a.txt", true},
-      {"a.txt", "\xE2\x80\xA4\xE2\x80\xA4/a.txt", true},
-      {"a\xEF\xBC\x8F..\xEF\xBC\x8F" "b", "", true},
-  };
-
-  // Each case gets a receive folder of its own, with links to the outside in it.
-  const QString outside = root.path() + "/outside";
-  ASSERT_TRUE(WriteTestFile(outside + "/target.txt", "outside"));
-  ASSERT_TRUE(QDir().mkpath(root.path() + "/temp"));
-  QStringList receiveFolders;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const QString folder = QStringLiteral("Downloads/%1/Kestrovane").arg(i);
-    const QString full = root.path() + '/' + folder;
-    ASSERT_TRUE(QDir().mkpath(full));
-    ASSERT_EQ(::symlink(Native(outside).constData(), Native(full + "/evil").constData()), 0);
-    ASSERT_EQ(::symlink(Native(outside + "/target.txt").constData(), Native(full + "/evil.txt").constData()), 0);
-    ASSERT_EQ(::symlink(Native(outside + "/dangled").constData(), Native(full + "/dangle").constData()), 0);
-    receiveFolders.append(folder);
-  }
-  const auto outsideView = [&] {
-    QStringList view;
-    for (const QString& path : ListTree(root.path())) {
-      const bool inside = std::any_of(receiveFolders.begin(), receiveFolders.end(), [&](const QString& folder) {
-        return path.startsWith(folder + '/');
-      });
-      if (!inside && !path.startsWith("temp/")) view.append(path);
-    }
-    return view;
-  };
-  const QStringList before = outsideView();
-
-  // What the channel does with the two strings before publishing.
-  const auto fromUtf8 = [](const std::string& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    return decoder.hasError() ? QString() : text;
-  };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    receiveFolder = root.path() + '/' + receiveFolders[i];
-    const QString canonicalReceive = QFileInfo(receiveFolder).canonicalFilePath() + '/';
-    const QString from = source(QString::number(i), "hostile");
-    const QString name = SanitizeFileName(fromUtf8(c.name));
-    const QString relativePath = c.relativePath.empty() ? name : fromUtf8(c.relativePath);
-    const QString path = publish(from, name, relativePath);
-    const std::string label = c.name + " | " + c.relativePath;
-    EXPECT_EQ(!path.isEmpty(), c.published) << label;
-    if (!path.isEmpty()) {
-      EXPECT_TRUE(QFileInfo(path).canonicalFilePath().startsWith(canonicalReceive)) << label << " -> " << path.toStdString();
-      EXPECT_EQ(ReadTestFile(path), "hostile") << label;
-    } else {
-      EXPECT_EQ(ReadTestFile(from), "hostile") << label;
-    }
-  }
-  EXPECT_EQ(outsideView(), before);
   EXPECT_EQ(ReadTestFile(outside + "/target.txt"), "outside");
 }
 

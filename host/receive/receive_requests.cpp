@@ -1,0 +1,114 @@
+// The host's receive-folder requests: PlatformHandler's part that reads the
+// receive folder name and turns channel strings into host strings and back.
+#include <cstdint>
+
+#include <QDir>
+
+#include "channel/arguments.h"
+#include "channel/platform_handler.h"
+#include "receive/file_names.h"
+#include "receive/publishing.h"
+#include "receive/receive_folder.h"
+#include "receive/thumbnail.h"
+#include "startup/text_conversion.h"
+
+using embedding::ByteList;
+using embedding::MethodResult;
+using embedding::Value;
+using embedding::ValueList;
+using embedding::ValueMap;
+
+namespace {
+
+// These answer when the work is done. They hold nothing of the handler, so a
+// handler destroyed meanwhile does not matter; the messenger drops the answer
+// when the engine is gone.
+QCoro::Task<> AnswerWhenPublished(QCoro::Task<QString> publishing, std::unique_ptr<MethodResult> result) {
+  const QString path = co_await publishing;
+  if (path.isEmpty()) {
+    result->error("publish_error", "The received file could not be saved.");
+  } else {
+    result->success(WideToUtf8(path));
+  }
+}
+
+QCoro::Task<> AnswerWhenRendered(QCoro::Task<QByteArray> rendering, std::unique_ptr<MethodResult> result) {
+  const QByteArray png = co_await rendering;
+  if (png.isEmpty()) {
+    result->success();
+  } else {
+    result->success(ByteList(png.begin(), png.end()));
+  }
+}
+
+}  // namespace
+
+QString PlatformHandler::ReceiveFolderPath() const { return receive::ReceiveFolderPath(receiveFolderName); }
+
+QString PlatformHandler::TemporaryReceivePath(const QString& name) {
+  return receive::TemporaryReceivePath(name, &PlatformHandler::AppSupportDirectory);
+}
+
+QCoro::Task<QString> PlatformHandler::PublishReceivedFile(QString temporaryPath, QString name,
+                                                          QString relativePath) {
+  return receive::PublishReceivedFile(ReceiveFolderPath(), std::move(temporaryPath), std::move(name),
+                                      std::move(relativePath));
+}
+
+QString PlatformHandler::PublishReceivedDirectory(const QString& relativePath) {
+  return receive::PublishReceivedDirectory(ReceiveFolderPath(), relativePath);
+}
+
+ValueList PlatformHandler::LocateReceivedFiles(const ValueList& names) {
+  QStringList wanted;
+  for (const Value& name : names) {
+    if (const std::string* text = name.get<std::string>()) wanted.append(Utf8ToWide(*text));
+  }
+  ValueList located;
+  for (const receive::LocatedFile& file : receive::LocateReceivedFiles(ReceiveFolderPath(), wanted)) {
+    located.push_back(ValueMap{{"location", WideToUtf8(file.location)},
+                               {"name", WideToUtf8(file.name)},
+                               {"size", std::int64_t{file.size}}});
+  }
+  return located;
+}
+
+QCoro::Task<QByteArray> PlatformHandler::RenderThumbnailPng(QString location, int maximumDimension) {
+  return receive::RenderThumbnailPng(std::move(location), maximumDimension);
+}
+
+bool PlatformHandler::CreateReceiveFolder() { return QDir().mkpath(ReceiveFolderPath()); }
+
+bool PlatformHandler::SetReceiveFolderName(const QString& name) {
+  if (name.isEmpty() || receive::SanitizeFileName(name) != name) return false;
+  receiveFolderName = name;
+  return true;
+}
+
+void PlatformHandler::AnswerPublishReceivedFile(const ValueMap* arguments, std::unique_ptr<MethodResult> result) {
+  const QString name = receive::SanitizeFileName(GetWideStringArgument(arguments, "name"));
+  const std::string relativePath = GetStringArgument(arguments, "relativePath");
+  // Only a missing or empty relative path falls back to the name: one that is
+  // not valid UTF-8 converts to an empty path, which publishing refuses.
+  AnswerWhenPublished(PublishReceivedFile(GetWideStringArgument(arguments, "path"), name,
+                                          relativePath.empty() ? name : Utf8ToWide(relativePath)),
+                      std::move(result));
+}
+
+void PlatformHandler::AnswerPublishReceivedDirectory(const ValueMap* arguments, MethodResult& result) {
+  const QString path = PublishReceivedDirectory(GetWideStringArgument(arguments, "relativePath"));
+  if (path.isEmpty()) return result.error("publish_error", "The received folder could not be created.");
+  result.success(WideToUtf8(path));
+}
+
+void PlatformHandler::AnswerReceivedFilePreview(const ValueMap* arguments, std::unique_ptr<MethodResult> result) {
+  AnswerWhenRendered(RenderThumbnailPng(GetWideStringArgument(arguments, "location"),
+                                        GetIntArgument(arguments, "maximumDimension", 1200)),
+                     std::move(result));
+}
+
+void PlatformHandler::AnswerLocateReceivedFiles(const ValueMap* arguments, MethodResult& result) {
+  const Value* names = FindArgument(arguments, "names");
+  const ValueList* list = names ? names->get<ValueList>() : nullptr;
+  result.success(list ? LocateReceivedFiles(*list) : ValueList());
+}
