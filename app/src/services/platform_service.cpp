@@ -247,9 +247,12 @@ Value desktopTransfer(const TransferRecord& record, bool active) {
   const double progress = record.progress();
   QString label;
   if (active) {
-    const int percent = record.state == TransferState::complete
-                            ? 100
-                            : std::clamp(static_cast<int>(std::floor(progress * 100)), 0, 99);
+    // Whole percent from the byte counts themselves: the floating ratio would
+    // show 29 of 100 bytes as 28%.
+    const qint64 done = std::clamp<qint64>(record.transferredBytes, 0, std::max<qint64>(record.totalBytes, 0));
+    const int wholePercent =
+        record.totalBytes > 0 ? static_cast<int>(static_cast<__int128>(done) * 100 / record.totalBytes) : 0;
+    const int percent = record.state == TransferState::complete ? 100 : std::min(wholePercent, 99);
     label = formatters::formatBytes(record.transferredBytes) + QStringLiteral(" of ") +
             formatters::formatBytes(record.totalBytes) + separator + QString::number(percent) +
             QLatin1Char('%');

@@ -433,6 +433,9 @@ TEST_F(PlatformServiceTest, DesktopItemsDescribeEachRecord) {
       {record(TransferDirection::received, TransferState::transferring, 997, 1000, {"a.txt"}),
        "Receiving from Desk", "a.txt", "transferring", 0.997, "997 B of 1000 B \u00b7 99%",
        "1000 B \u00b7 Transferring"},
+      // 0.29 * 100 is 28.999... in floating point; the label counts bytes.
+      {record(TransferDirection::sent, TransferState::transferring, 29, 100, {"a"}), "Sending to Desk", "a",
+       "transferring", 0.29, "29 B of 100 B \u00b7 29%", "100 B \u00b7 Transferring"},
       {record(TransferDirection::sent, TransferState::complete, 2048, 2048, {"a", "b", "c"}),
        "Sending to Desk", "a + 2 more", "complete", 1.0, "2.0 KB of 2.0 KB \u00b7 100%",
        "2.0 KB \u00b7 Complete"},
