@@ -1,12 +1,17 @@
-# kv_add_test(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s])
+# kv_add_test(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s] [RESOURCE_LOCK name])
 # One GoogleTest program; each test case runs as its own ctest test.
 # GUI tests get a QApplication (offscreen), the others a QCoreApplication.
+# Tests holding the same RESOURCE_LOCK never run at the same time.
 include(GoogleTest)
 
 function(kv_add_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  set(T_LOCK)
+  if(T_RESOURCE_LOCK)
+    set(T_LOCK RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
@@ -22,5 +27,6 @@ function(kv_add_test name)
     # One variable per property: a list inside PROPERTIES would be split.
     PROPERTIES TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "KV_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
+               ENVIRONMENT_MODIFICATION "KV_BUILD_DIR=set:${CMAKE_BINARY_DIR}"
+               ${T_LOCK})
 endfunction()

@@ -38,11 +38,9 @@ qint64 acceptedLease(const Json& message, const DiscoveryTimings& timings) {
   if (it == message.end() || !it->is_number_integer()) {
     return timings.defaultAcceptedLeaseMs;
   }
-  if (it->is_number_unsigned()) {
-    const auto value = it->get<std::uint64_t>();
-    return value > static_cast<std::uint64_t>(timings.maximumAcceptedLeaseMs)
-               ? timings.maximumAcceptedLeaseMs
-               : std::max(static_cast<qint64>(value), timings.minimumAcceptedLeaseMs);
+  if (it->is_number_unsigned() &&
+      it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+    return timings.maximumAcceptedLeaseMs;
   }
   return std::clamp(it->get<qint64>(), timings.minimumAcceptedLeaseMs, timings.maximumAcceptedLeaseMs);
 }
@@ -204,7 +202,7 @@ void DiscoveryService::_bind(quint64 generation) {
   QList<NetworkInterfaceAddresses> interfaces;
   try {
     interfaces = _platform.listInterfaces();
-  } catch (const DiscoverySocketError&) {
+  } catch (const ConnectionError&) {
   }
   if (!_isCurrent(generation)) {
     return;
@@ -409,7 +407,7 @@ QCoro::Task<> DiscoveryService::_heartbeat() {
         }
       }
     }
-  } catch (const DiscoverySocketError&) {
+  } catch (const ConnectionError&) {
     socketFailed = true;
   } catch (const std::exception& error) {
     qWarning() << "Kestrovane discovery heartbeat failed:" << error.what();
@@ -463,7 +461,7 @@ QCoro::Task<> DiscoveryService::_refresh(quint64 generation) {
       _rebindRequested = false;
       try {
         _openSocket(true);
-      } catch (const DiscoverySocketError&) {
+      } catch (const ConnectionError&) {
       }
       if (!_isCurrent(generation)) {
         co_return;

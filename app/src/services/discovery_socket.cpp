@@ -37,7 +37,7 @@ class UdpDiscoverySocket final : public DiscoverySocket {
     const int fd = static_cast<int>(_socket.socketDescriptor());
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0 ||
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &hops, sizeof hops) != 0) {
-      throw DiscoverySocketError(QStringLiteral("The discovery socket could not be configured."));
+      throw ConnectionError(QStringLiteral("The discovery socket could not be configured."));
     }
   }
 
@@ -99,7 +99,7 @@ namespace discovery_socket {
 std::unique_ptr<DiscoverySocket> bindUdp(quint16 port) {
   auto socket = std::make_unique<UdpDiscoverySocket>();
   if (!socket->bind(port)) {
-    throw DiscoverySocketError(
+    throw ConnectionError(
         QStringLiteral("The discovery port %1 could not be opened: %2").arg(port).arg(socket->errorString()));
   }
   return socket;

@@ -12,12 +12,6 @@
 #include "services/network_interfaces.h"
 #include "shared/errors.h"
 
-// A socket operation that the operating system refused.
-class DiscoverySocketError : public AppError {
- public:
-  using AppError::AppError;
-};
-
 struct ReceivedDatagram {
   QByteArray data;
   QHostAddress sender;
@@ -28,7 +22,7 @@ class DiscoverySocket : public QObject {
 
  public:
   // Enables broadcast and sets the multicast hop limit to 1; throws
-  // DiscoverySocketError when the system refuses.
+  // ConnectionError when the system refuses.
   virtual void configure() = 0;
   // Joins the group on the interface, or on the default interface when there
   // is none; false when the system refused.
@@ -51,7 +45,7 @@ class DiscoverySocket : public QObject {
 namespace discovery_socket {
 
 // A UDP socket on 0.0.0.0:port that shares its address with other sockets.
-// Throws DiscoverySocketError when the bind fails.
+// Throws ConnectionError when the bind fails.
 std::unique_ptr<DiscoverySocket> bindUdp(quint16 port);
 
 }  // namespace discovery_socket
