@@ -297,12 +297,8 @@ void DiscoveryService::_handleAnnounce(const Json& message, const QHostAddress& 
   NearbyPeer peer;
   peer.id = requireText(message, "id");
   peer.name = requireText(message, "name");
-  const auto key = QByteArray::fromBase64Encoding(requireText(message, "publicKey").toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-  if (!key) {
-    failField("publicKey");
-  }
-  peer.publicKey = *key;
+  peer.publicKey = transfer_protocol::_decodeBase64(requireText(message, "publicKey"),
+                                                    QStringLiteral("The public key is not base64."));
   peer.platform = requireText(message, "platform");
   peer.port = requireInteger(message, "port");
   // A device that no transfer could reach is not listed.
