@@ -158,7 +158,7 @@ QCoro::Task<> DiscoveryService::dispose() {
 }
 
 Json DiscoveryService::_message(const char* type) const {
-  // "id" comes last in every message, after the type.
+  // The keys every message begins with, in their order.
   Json message = Json::object();
   message["service"] = serviceTag;
   message["version"] = 1;

@@ -113,6 +113,16 @@ TEST_F(DiscoveryAcrossHosts, AnnounceReachesOthersAndProbesAreAnswered) {
   EXPECT_EQ((*findPeer(*heardByB, "dev-a"))["port"], 40001);
 }
 
+TEST_F(DiscoveryAcrossHosts, TwoCopiesOnOneHostShareThePort) {
+  pair();
+  Node& first = started(a, "dev-a1", "Alpha one");
+  started(a, "dev-a2", "Alpha two");
+  Node& nodeB = started(b, "dev-b", "Bravo");
+  EXPECT_TRUE(nodeB.next(peersEvent([](const Json& e) { return e["peers"].size() == 2; }), 5s))
+      << nodeB.transcript().toStdString();
+  EXPECT_TRUE(first.next(listing("dev-a2"), 5s)) << first.transcript().toStdString();
+}
+
 TEST_F(DiscoveryAcrossHosts, StopDepartsAtOnce) {
   pair();
   Node& nodeA = started(a, "dev-a", "Alpha", {QStringLiteral("--expiry-ms"), QStringLiteral("50")});

@@ -544,8 +544,7 @@ TEST_F(Discovery, StopEndsARunningRefreshWithoutEffect) {
 }
 
 TEST_F(Discovery, HeartbeatAnnouncesAndRebindsWhenTheNetworkChanged) {
-  DiscoveryService& service = started(heartbeatTimings());
-  (void)service;
+  started(heartbeatTimings());
   auto announcesAndProbes = [&] {
     return std::pair(network.messagesFrom(host, "announce").size(), network.messagesFrom(host, "probe").size());
   };
