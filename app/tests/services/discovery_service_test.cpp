@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "embedding/testing/wait.h"
+#include "tests/support/await.h"
 #include "tests/support/fake_discovery_network.h"
 
 using namespace std::chrono_literals;
@@ -60,20 +61,6 @@ Json messageOf(const char* type, const char* id) {
   return Json{{"service", "kestrovane"}, {"version", 1}, {"type", type}, {"id", id}};
 }
 
-// What the task threw; QCoro::waitFor would wait forever for one that throws.
-std::exception_ptr failureOf(QCoro::Task<> task) {
-  std::exception_ptr failure;
-  auto run = [&]() -> QCoro::Task<> {
-    try {
-      co_await task;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  };
-  QCoro::waitFor(run());
-  return failure;
-}
-
 QStringList namesOf(const QList<NearbyPeer>& peers) {
   QStringList names;
   for (const NearbyPeer& peer : peers) {
@@ -101,7 +88,7 @@ class Discovery : public ::testing::Test {
 
   DiscoveryService& started(DiscoveryTimings timings = quickTimings()) {
     DiscoveryService& service = make(host, timings);
-    QCoro::waitFor(service.start());
+    test_support::await(service.start());
     return service;
   }
 
@@ -140,7 +127,7 @@ TEST_F(Discovery, DatagramsCarryTheirKeysInOrder) {
   EXPECT_EQ(later[1]["name"], "Studio");
   EXPECT_EQ(later[2]["automaticScreenshotSourceIds"].dump(), R"(["tablet"])");
 
-  QCoro::waitFor(service.stop());
+  test_support::await(service.stop());
   const QList<Json> departs = network.messagesFrom(host, "depart");
   ASSERT_EQ(departs.size(), 1);
   EXPECT_EQ(departs[0].dump(), R"({"service":"kestrovane","version":1,"type":"depart","id":"own-device"})");
@@ -174,7 +161,7 @@ TEST_F(Discovery, SendsOnEveryInterfaceThenToTheBroadcastAddress) {
     }
     multi.refusedSendsVia = c.refusedVia;
     DiscoveryService& service = make(multi);
-    QCoro::waitFor(service.start());
+    test_support::await(service.start());
     network.sent.clear();
     service.announce();
     QStringList seen;
@@ -218,7 +205,7 @@ TEST_F(Discovery, JoinsTheGroupOnEachInterfaceOrElseOnTheDefaultOne) {
     multi.refusedJoins = c.refused;
     multi.refuseListing = c.refuseListing;
     DiscoveryService& service = make(multi);
-    QCoro::waitFor(service.start());
+    test_support::await(service.start());
     EXPECT_EQ(multi.joins, c.expectedJoins);
     ASSERT_TRUE(multi.hasOpenSocket());
     EXPECT_TRUE(multi.socket->configured);
@@ -437,7 +424,7 @@ TEST_F(Discovery, AnswersProbesAndForgetsDepartedPeers) {
 TEST_F(Discovery, StopSaysGoodbyeAndDisposeClosesTheList) {
   DiscoveryService& service = started();
   hear(announceOf("peer-1"));
-  QCoro::waitFor(service.stop());
+  test_support::await(service.stop());
   EXPECT_EQ(network.messagesFrom(host, "depart").size(), 1);
   EXPECT_TRUE(latest().isEmpty());
   EXPECT_FALSE(host.hasOpenSocket());
@@ -445,24 +432,24 @@ TEST_F(Discovery, StopSaysGoodbyeAndDisposeClosesTheList) {
   EXPECT_TRUE(latest().isEmpty());
 
   // A second stop has no socket to say goodbye on.
-  QCoro::waitFor(service.stop());
+  test_support::await(service.stop());
   EXPECT_EQ(network.messagesFrom(host, "depart").size(), 1);
 
-  QCoro::waitFor(service.setEnabled(true));
+  test_support::await(service.setEnabled(true));
   EXPECT_EQ(host.binds, 2);
   hear(announceOf("peer-2", "Back"));
   EXPECT_EQ(namesOf(latest()), QStringList{QStringLiteral("Back")});
 
   const qsizetype before = emissions.size();
-  QCoro::waitFor(service.dispose());
+  test_support::await(service.dispose());
   EXPECT_EQ(network.messagesFrom(host, "depart").size(), 2);
   EXPECT_EQ(emissions.size(), before + 1);
   EXPECT_TRUE(latest().isEmpty());
   EXPECT_EQ(closes, 1);
 
-  QCoro::waitFor(service.start());
-  QCoro::waitFor(service.refresh());
-  QCoro::waitFor(service.dispose());
+  test_support::await(service.start());
+  test_support::await(service.refresh());
+  test_support::await(service.dispose());
   EXPECT_EQ(host.binds, 2);
   EXPECT_EQ(emissions.size(), before + 1);
   EXPECT_EQ(closes, 1);
@@ -471,9 +458,7 @@ TEST_F(Discovery, StopSaysGoodbyeAndDisposeClosesTheList) {
 TEST_F(Discovery, StartReportsAFailedBindAndTheHeartbeatRecovers) {
   DiscoveryService& service = make(host, heartbeatTimings());
   host.refuseBind = true;
-  const std::exception_ptr failure = failureOf(service.start());
-  ASSERT_TRUE(failure);
-  EXPECT_THROW(std::rethrow_exception(failure), ConnectionError);
+  EXPECT_THROW(test_support::await(service.start()), ConnectionError);
   host.refuseBind = false;
   ASSERT_TRUE(runUntil([&] { return host.hasOpenSocket(); }, 5s));
   hear(announceOf("peer-1"));
@@ -485,7 +470,7 @@ TEST_F(Discovery, RefreshForgetsPeersThatStaySilent) {
   DiscoveryService& service = started();
   FakeHost& otherHost = network.addHost(QStringLiteral("192.168.1.30"));
   DiscoveryService& other = make(otherHost, quickTimings(), QStringLiteral("answering"));
-  QCoro::waitFor(other.start());
+  test_support::await(other.start());
   Json silent = announceOf("silent", "Silent");
   silent["leaseMs"] = 60000;
   hear(silent);
@@ -496,7 +481,7 @@ TEST_F(Discovery, RefreshForgetsPeersThatStaySilent) {
   auto refreshing = service.refresh();
   runFor(10ms);
   hear(announceOf("newcomer", "Newcomer"));
-  QCoro::waitFor(std::move(refreshing));
+  test_support::await(std::move(refreshing));
 
   EXPECT_EQ(namesOf(latest()), (QStringList{QStringLiteral("Desk"), QStringLiteral("Newcomer")}));
   EXPECT_EQ(host.binds, binds + 1);
@@ -508,8 +493,8 @@ TEST_F(Discovery, RefreshCallersJoinTheRunningOne) {
   const qsizetype probes = network.messagesFrom(host, "probe").size();
   auto first = service.refresh();
   auto second = service.refresh();
-  QCoro::waitFor(std::move(first));
-  QCoro::waitFor(std::move(second));
+  test_support::await(std::move(first));
+  test_support::await(std::move(second));
   EXPECT_EQ(network.messagesFrom(host, "probe").size(), probes + 5);
 
   // Asked again after its last round, it runs once more before it ends.
@@ -517,13 +502,13 @@ TEST_F(Discovery, RefreshCallersJoinTheRunningOne) {
   slow.refreshMinimumDuration = 300ms;
   FakeHost& slowHost = network.addHost(QStringLiteral("192.168.1.40"));
   DiscoveryService& patient = make(slowHost, slow, QStringLiteral("patient"));
-  QCoro::waitFor(patient.start());
+  test_support::await(patient.start());
   const qsizetype before = network.messagesFrom(slowHost, "probe").size();
   auto running = patient.refresh();
   ASSERT_TRUE(runUntil([&] { return network.messagesFrom(slowHost, "probe").size() == before + 5; }, 2s));
   auto joined = patient.refresh();
-  QCoro::waitFor(std::move(joined));
-  QCoro::waitFor(std::move(running));
+  test_support::await(std::move(joined));
+  test_support::await(std::move(running));
   EXPECT_EQ(network.messagesFrom(slowHost, "probe").size(), before + 10);
 }
 
@@ -532,11 +517,11 @@ TEST_F(Discovery, StopEndsARunningRefreshWithoutEffect) {
   hear(announceOf("peer-1"));
   auto refreshing = service.refresh();
   runFor(10ms);
-  QCoro::waitFor(service.stop());
+  test_support::await(service.stop());
   const qsizetype afterStop = emissions.size();
   const qsizetype probes = network.messagesFrom(host, "probe").size();
   const int binds = host.binds;
-  QCoro::waitFor(std::move(refreshing));
+  test_support::await(std::move(refreshing));
   runFor(80ms);
   EXPECT_EQ(emissions.size(), afterStop);
   EXPECT_EQ(network.messagesFrom(host, "probe").size(), probes);
@@ -559,7 +544,7 @@ TEST_F(Discovery, HeartbeatAnnouncesAndRebindsWhenTheNetworkChanged) {
   // With a peer: announce only.
   FakeHost& neighbourHost = network.addHost(QStringLiteral("192.168.1.30"));
   DiscoveryService& neighbour = make(neighbourHost, quickTimings(), QStringLiteral("neighbour"));
-  QCoro::waitFor(neighbour.start());
+  test_support::await(neighbour.start());
   ASSERT_TRUE(runUntil([&] { return latest().size() == 1; }, 1s));
   std::tie(announces, probes) = announcesAndProbes();
   runFor(350ms);
@@ -600,7 +585,7 @@ TEST_F(Discovery, HeartbeatRebindsWhenNobodyWasHeardForTooLong) {
   // Someone around: no rebinds, however long.
   FakeHost& neighbourHost = network.addHost(QStringLiteral("192.168.1.30"));
   DiscoveryService& neighbour = make(neighbourHost, quickTimings(), QStringLiteral("neighbour"));
-  QCoro::waitFor(neighbour.start());
+  test_support::await(neighbour.start());
   runFor(100ms);  // a refresh that was running ends
   const int binds = host.binds;
   runFor(450ms);
