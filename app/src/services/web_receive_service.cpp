@@ -6,11 +6,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkInterface>
 #include <QPointer>
 #include <QRandomGenerator>
 
 #include "services/http_server.h"
+#include "services/network_interfaces.h"
 #include "services/platform_service.h"
 #include "services/web_upload_page.h"
 #include "shared/errors.h"
@@ -137,14 +137,9 @@ bool WebReceiveService::isRunning() const { return _server != nullptr; }
 
 QCoro::Task<void> WebReceiveService::prepareAddress() {
   QStringList addresses;
-  const auto interfaces = QNetworkInterface::allInterfaces();
-  for (const QNetworkInterface& interface : interfaces) {
-    const auto entries = interface.addressEntries();
-    for (const QNetworkAddressEntry& entry : entries) {
-      const QHostAddress ip = entry.ip();
-      if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback() || ip.isLinkLocal()) {
-        continue;
-      }
+  const auto interfaces = network_interfaces::list();
+  for (const NetworkInterfaceAddresses& interface : interfaces) {
+    for (const QHostAddress& ip : interface.addresses) {
       addresses.append(ip.toString());
     }
   }
