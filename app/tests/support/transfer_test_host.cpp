@@ -99,6 +99,7 @@ void TransferTestHost::handle(const embedding::MethodCall& call, std::unique_ptr
     return result->success(Value(path.toStdString()));
   }
   if (method == "publishReceivedFile") {
+    ++_publishesStarted;
     const QString name = textArgument(call, "name");
     const QString relativePath = argument(call, "relativePath") ? textArgument(call, "relativePath") : name;
     publishFile(_receiveFolder, textArgument(call, "path"), name, relativePath, publishDelay, failPublishing,

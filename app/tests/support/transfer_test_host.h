@@ -30,6 +30,7 @@ class TransferTestHost {
   const QByteArray& publicKey() const { return _publicKey; }
   const QString& receiveFolder() const { return _receiveFolder; }
   const QStringList& clipboard() const { return _clipboard; }
+  int publishesStarted() const { return _publishesStarted; }
 
   // How long each publish takes, and whether it fails.
   std::chrono::milliseconds publishDelay{0};
@@ -45,6 +46,7 @@ class TransferTestHost {
   QString _receiveFolder;
   QString _temporaryFolder;
   QStringList _clipboard;
+  int _publishesStarted = 0;
 };
 
 }  // namespace test_support
