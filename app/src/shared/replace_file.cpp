@@ -1,5 +1,6 @@
 #include "shared/replace_file.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -12,26 +13,49 @@
 
 namespace replace_file {
 
+namespace {
+
+bool writeAll(int fd, const QByteArray& contents) {
+  const char* data = contents.constData();
+  qsizetype left = contents.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    data += written;
+    left -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
 void replaceFileContents(const QString& path, const QByteArray& contents) {
-  const QString temporaryPath = path + QStringLiteral(".new");
-  QFile temporary(temporaryPath);
-  const auto failed = [&](const QString& reason) {
-    temporary.close();
-    QFile::remove(temporaryPath);
-    throw FileSystemError(QStringLiteral("%1 could not be written: %2").arg(path, reason), path);
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray temporary = target + ".new";
+  const auto fail = [&](const char* reason) {
+    throw FileSystemError(QStringLiteral("%1 could not be written: %2").arg(path, QLatin1String(reason)), path);
   };
-  if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    failed(temporary.errorString());
+  // A leftover of an interrupted write is removed, never written through.
+  if (::unlink(temporary.constData()) != 0 && errno != ENOENT) {
+    fail("an old temporary file is in the way");
   }
-  if (temporary.write(contents) != contents.size() || !temporary.flush()) {
-    failed(temporary.errorString());
+  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    fail("the temporary file could not be created");
   }
-  if (::fsync(temporary.handle()) != 0) {
-    failed(QStringLiteral("the data did not reach the disk"));
+  const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(temporary.constData());
+    fail("the data did not reach the disk");
   }
-  temporary.close();
-  if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
-    failed(QStringLiteral("the new file could not take its place"));
+  if (std::rename(temporary.constData(), target.constData()) != 0) {
+    ::unlink(temporary.constData());
+    fail("the new file could not take its place");
   }
   // The rename itself lasts only once the folder is on disk too.
   const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),

@@ -7,7 +7,7 @@
 #include "embedding/testing/wait.h"
 #include "services/framed_connection.h"
 #include "shared/errors.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 #include "tests/support/loopback.h"
 
 using namespace transfer_detail;
@@ -28,7 +28,7 @@ std::optional<Frame> readFrame(FrameStream stream, std::optional<std::chrono::mi
     auto frame = co_await s.next(t);
     co_return frame;
   };
-  return test_support::waitForTask(read(stream, timeout));
+  return test_support::await(read(stream, timeout));
 }
 
 template <class E, class F>
@@ -140,7 +140,7 @@ TEST(FramedConnection, SendsHeaderThenPayloadAndFlushes) {
   const QByteArray payload(300'000, 'p');
   connection->send(FrameType::encryptedData, payload);
   connection->sendJson("{}");
-  test_support::waitForTask(connection->flush());
+  test_support::await(connection->flush());
 
   FramedConnection reader(pair.client.release());
   std::optional<Frame> first = readFrame(reader.frames());
@@ -150,7 +150,7 @@ TEST(FramedConnection, SendsHeaderThenPayloadAndFlushes) {
   EXPECT_EQ(readFrame(reader.frames())->payload, QByteArray("{}"));
 
   connection->close();
-  EXPECT_EQ(errorOf<ConnectionError>([&] { test_support::waitForTask(connection->flush()); }),
+  EXPECT_EQ(errorOf<ConnectionError>([&] { test_support::await(connection->flush()); }),
             QStringLiteral("The connection is closed."));
   EXPECT_EQ(readFrame(reader.frames()), std::nullopt);
 }
@@ -165,7 +165,7 @@ TEST(FramedConnection, CloseEndsAWaitingRead) {
   QCoro::Task<bool> pending = read(connection.frames());
   embedding::testing::runFor(20ms);
   connection.close();
-  EXPECT_FALSE(test_support::waitForTask(std::move(pending)));
+  EXPECT_FALSE(test_support::await(std::move(pending)));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 #include "services/resume_store.h"
 #include "services/sha256.h"
 #include "shared/errors.h"
@@ -14,7 +14,7 @@
 
 using namespace transfer_detail;
 using transfer_protocol::ManifestEntry;
-using test_support::waitForTask;
+using test_support::await;
 
 namespace {
 
@@ -52,17 +52,17 @@ TEST_F(ResumeStoreTest, LayoutUnderTheRoot) {
 }
 
 TEST_F(ResumeStoreTest, SavesCompactStateAndLoadsItBack) {
-  EXPECT_EQ(waitForTask(store._loadResumeState(id)), std::nullopt);
-  waitForTask(store._saveResumeState(id, state));
+  EXPECT_EQ(await(store._loadResumeState(id)), std::nullopt);
+  await(store._saveResumeState(id, state));
   EXPECT_EQ(readFile(store.statePath(id)),
             QByteArray(R"({"token":"tok","senderId":"sender","manifestFingerprint":"fp","completedPaths":["a/b.txt","c"]})"));
   EXPECT_FALSE(QFile::exists(store.statePath(id) + QStringLiteral(".new")));
-  EXPECT_EQ(waitForTask(store._loadResumeState(id)), state);
+  EXPECT_EQ(await(store._loadResumeState(id)), state);
 
   ResumeState next = state;
   next.completedPaths.append(QStringLiteral("d"));
-  waitForTask(store._saveResumeState(id, next));
-  EXPECT_EQ(waitForTask(store._loadResumeState(id)), next);
+  await(store._saveResumeState(id, next));
+  EXPECT_EQ(await(store._loadResumeState(id)), next);
 }
 
 TEST_F(ResumeStoreTest, UnreadableStatesAreDeletedWithTheirParts) {
@@ -83,7 +83,7 @@ TEST_F(ResumeStoreTest, UnreadableStatesAreDeletedWithTheirParts) {
   for (const Case& c : cases) {
     writeFile(store.statePath(id), c.text);
     writeFile(store.partPath(id, QStringLiteral("x")), "part");
-    const auto loaded = waitForTask(store._loadResumeState(id));
+    const auto loaded = await(store._loadResumeState(id));
     EXPECT_EQ(loaded.has_value(), c.loads) << c.text;
     EXPECT_EQ(QFile::exists(store.partPath(id, QStringLiteral("x"))), c.loads) << c.text;
     if (loaded && std::string(c.text).find("[7,") != std::string::npos) {
@@ -94,15 +94,15 @@ TEST_F(ResumeStoreTest, UnreadableStatesAreDeletedWithTheirParts) {
 
 TEST_F(ResumeStoreTest, ALeftoverNewFileIsNeverRead) {
   writeFile(store.statePath(id) + QStringLiteral(".new"), state.toJsonText());
-  EXPECT_EQ(waitForTask(store._loadResumeState(id)), std::nullopt);
+  EXPECT_EQ(await(store._loadResumeState(id)), std::nullopt);
 }
 
 TEST_F(ResumeStoreTest, DeleteRemovesTheFolder) {
-  waitForTask(store._saveResumeState(id, state));
+  await(store._saveResumeState(id, state));
   writeFile(store.partPath(id, QStringLiteral("a/b")), "12");
-  waitForTask(store._deleteResumeState(id));
+  await(store._deleteResumeState(id));
   EXPECT_FALSE(QDir(store._resumeDirectory(id)).exists());
-  waitForTask(store._deleteResumeState(id));  // nothing left: no failure
+  await(store._deleteResumeState(id));  // nothing left: no failure
 }
 
 TEST_F(ResumeStoreTest, GrantedOffsets) {

@@ -9,7 +9,7 @@
 #include "embedding/testing/wait.h"
 #include "services/resume_store.h"
 #include "tests/support/raw_peer.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 #include "tests/support/transfer_peer.h"
 
 using namespace test_support;
@@ -158,7 +158,7 @@ TEST(TransferResume, AFreshOfferDropsTheOldPartFiles) {
   receiver.listen();
   const ShareFile file = fileEntry(makeFile(sender.path(QStringLiteral("a.bin")), 20, 'f'));
   const transfer_detail::ResumeStore store(receiver.resumeRoot());
-  waitForTask(store._saveResumeState(QStringLiteral("fresh"),
+  await(store._saveResumeState(QStringLiteral("fresh"),
                                      {QStringLiteral("old-token"), QStringLiteral("other-sender"),
                                       QStringLiteral("other-manifest"), {}}));
   const QString part = store.partPath(QStringLiteral("fresh"), QStringLiteral("a.bin"));

@@ -8,7 +8,7 @@
 
 #include "embedding/testing/wait.h"
 #include "shared/errors.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 #include "services/transfer_engine.h"
 #include "tests/support/transfer_peer.h"
 
@@ -258,8 +258,8 @@ struct SlowReceive {
 TEST(TransferCancel, FromTheSenderEndsBothSides) {
   SlowReceive slow(1500ms);
   QCoro::Task<void> sending = slow.start(QStringLiteral("cancel-s"));
-  waitForTask(slow.sender.service->cancelActiveTransfer());
-  waitForTask(std::move(sending));
+  await(slow.sender.service->cancelActiveTransfer());
+  await(std::move(sending));
   ASSERT_TRUE(slow.receiver.waitForFinish(QStringLiteral("cancel-s")));
   EXPECT_EQ(slow.sender.finishOf(QStringLiteral("cancel-s"))->state, TransferState::cancelled);
   EXPECT_EQ(slow.sender.finishOf(QStringLiteral("cancel-s"))->message, QStringLiteral("Transfer cancelled."));
@@ -272,8 +272,8 @@ TEST(TransferCancel, FromTheSenderEndsBothSides) {
 TEST(TransferCancel, FromTheReceiverStopsTheSenderWithoutRetry) {
   SlowReceive slow(1500ms);
   QCoro::Task<void> sending = slow.start(QStringLiteral("cancel-r"));
-  waitForTask(slow.receiver.service->cancelActiveTransfer());
-  waitForTask(std::move(sending));
+  await(slow.receiver.service->cancelActiveTransfer());
+  await(std::move(sending));
   const auto report = slow.sender.finishOf(QStringLiteral("cancel-r"));
   ASSERT_TRUE(report);
   EXPECT_EQ(report->state, TransferState::cancelled);
@@ -297,23 +297,23 @@ TEST(TransferCancel, StrayConnectionsLeaveTheActiveTransferAlone) {
     stray.abort();
     embedding::testing::runFor(30ms);
   }
-  waitForTask(slow.receiver.service->cancelActiveTransfer());
-  waitForTask(std::move(sending));
+  await(slow.receiver.service->cancelActiveTransfer());
+  await(std::move(sending));
   EXPECT_EQ(slow.sender.finishOf(QStringLiteral("stray"))->message, QStringLiteral("Transfer cancelled."));
 }
 
 TEST(TransferPause, BreaksOffAndTheTokenResumesIt) {
   SlowReceive slow(600ms);
   QCoro::Task<void> sending = slow.start(QStringLiteral("paused"));
-  EXPECT_TRUE(waitForTask(slow.sender.service->pauseActiveTransfer()));
-  waitForTask(std::move(sending));
+  EXPECT_TRUE(await(slow.sender.service->pauseActiveTransfer()));
+  await(std::move(sending));
   const auto paused = slow.sender.finishOf(QStringLiteral("paused"));
   ASSERT_TRUE(paused);
   EXPECT_EQ(paused->state, TransferState::waiting);
   EXPECT_EQ(paused->message, QStringLiteral("Transfer paused."));
   EXPECT_EQ(slow.receiver.offers.size(), 1);  // no attempt after a pause
   ASSERT_FALSE(slow.sender.tokens.isEmpty());
-  EXPECT_FALSE(waitForTask(slow.sender.service->pauseActiveTransfer()));
+  EXPECT_FALSE(await(slow.sender.service->pauseActiveTransfer()));
 
   // The paused sender is done; once the receiver has saved the entry it was
   // publishing, a new send resumes with the granted token.
@@ -335,8 +335,8 @@ TEST(TransferPause, LegacySessionsCannotBePaused) {
   QCoro::Task<void> sending = slow.sender.service->sendFiles(
       {slow.entries[0]}, slow.receiver.asNearbyPeer(3), TransferPurpose::standard, std::nullopt, QStringLiteral("v3"));
   embedding::testing::runUntil([&] { return !slow.sender.progress.isEmpty(); });
-  EXPECT_FALSE(waitForTask(slow.sender.service->pauseActiveTransfer()));
-  waitForTask(std::move(sending));
+  EXPECT_FALSE(await(slow.sender.service->pauseActiveTransfer()));
+  await(std::move(sending));
   EXPECT_EQ(slow.sender.finishOf(QStringLiteral("v3"))->state, TransferState::complete);
 }
 

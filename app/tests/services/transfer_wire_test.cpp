@@ -9,7 +9,7 @@
 #include "embedding/testing/wait.h"
 #include "services/sha256.h"
 #include "tests/support/raw_peer.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 #include "tests/support/transfer_peer.h"
 
 using namespace test_support;
@@ -279,7 +279,7 @@ struct SenderToRaw {
       }
       held.push_back(std::move(raw));
     }
-    waitForTask(std::move(sending));
+    await(std::move(sending));
     EXPECT_FALSE(server.accept(200ms)) << "one attempt too many";
     return sender.finishOf(QStringLiteral("t")).value_or(FinishReport{});
   }

@@ -8,7 +8,7 @@
 #include "crypto/transfer_crypto.h"
 #include "embedding/testing/wait.h"
 #include "shared/errors.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 
 namespace test_support {
 
@@ -59,27 +59,27 @@ void RawPeer::deriveKey(const QString& peerPublicKeyText) {
 
 void RawPeer::sendJson(const Json& message) {
   _connection->send(FrameType::json, QByteArray::fromStdString(message.dump()));
-  waitForTask(_connection->flush());
+  await(_connection->flush());
 }
 
 void RawPeer::sendEncrypted(const Json& message) {
   crypto::Bytes sealed;
   crypto::EncryptTransferData(_key, toBytes(QByteArray::fromStdString(message.dump())), sealed);
   _connection->send(FrameType::encryptedJson, fromBytes(sealed));
-  waitForTask(_connection->flush());
+  await(_connection->flush());
 }
 
 void RawPeer::sendData(const QByteArray& clear) {
   crypto::Bytes sealed;
   crypto::EncryptTransferData(_key, toBytes(clear), sealed);
   _connection->send(FrameType::encryptedData, fromBytes(sealed));
-  waitForTask(_connection->flush());
+  await(_connection->flush());
 }
 
 void RawPeer::sendRawFrame(int type, const QByteArray& payload) {
   _connection->send(static_cast<FrameType>(type), payload);
   try {
-    waitForTask(_connection->flush());
+    await(_connection->flush());
   } catch (const AppError&) {
     // The other side may refuse the frame before it is all written.
   }
@@ -91,7 +91,7 @@ std::optional<Frame> RawPeer::nextFrame(std::chrono::milliseconds limit) {
     auto frame = co_await frames.next(limit);
     co_return frame;
   };
-  return waitForTask(read(_connection->frames(), limit));
+  return await(read(_connection->frames(), limit));
 }
 
 Json RawPeer::nextJson(std::chrono::milliseconds limit) {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "embedding/testing/wait.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 
 namespace test_support {
 
@@ -38,11 +38,11 @@ TransferPeer::TransferPeer(const QString& name, transfer_protocol::TransferTimin
 
 TransferPeer::~TransferPeer() {
   if (service) {
-    waitForTask(service->dispose());
+    await(service->dispose());
   }
 }
 
-void TransferPeer::listen() { waitForTask(service->start()); }
+void TransferPeer::listen() { await(service->start()); }
 
 NearbyPeer TransferPeer::asNearbyPeer(qint64 version) const {
   NearbyPeer peer;
@@ -64,7 +64,7 @@ void TransferPeer::send(const TransferPeer& to, qint64 version, const QList<Shar
 
 void TransferPeer::sendTo(const NearbyPeer& peer, const QList<ShareFile>& entries, const QString& id,
                           std::optional<QString> token, TransferPurpose purpose) {
-  waitForTask(service->sendFiles(entries, peer, purpose, std::move(token), id));
+  await(service->sendFiles(entries, peer, purpose, std::move(token), id));
 }
 
 bool TransferPeer::waitForFinish(const QString& id, int count, std::chrono::milliseconds limit) {
