@@ -92,6 +92,8 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   QCoro::Task<QString> _sendV4Attempt(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                                       std::optional<QString> token, QString transferId);
   QCoro::Task<std::shared_ptr<FramedConnection>> _connect(NearbyPeer peer);
+  // The offer's keys every version shares.
+  Json _offerMessage(qint64 version, const QString& transferId) const;
   QCoro::Task<QByteArray> _readOfferReady(FrameStream frames, std::optional<qint64> version, QString transferId);
   // Encrypts and sends one data block and waits for its acknowledgement,
   // meanwhile preparing the next block.
@@ -106,6 +108,8 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                                       transfer_protocol::Offer offer, Json message);
   QCoro::Task<void> _handleIncomingLegacy(std::shared_ptr<FramedConnection> connection, FrameStream frames,
                                           transfer_protocol::Offer offer, Json message);
+  // An accepted offer whose session broke before its data phase.
+  void _endBrokenAcceptance(const std::shared_ptr<FramedConnection>& connection, const QString& transferId);
   QCoro::Task<bool> _awaitDecision(std::shared_ptr<IncomingTransferSession> session);
   QCoro::Task<void> _receiveFilesV4(QList<transfer_protocol::ManifestEntry> entries, QList<qint64> offsets,
                                     QByteArray key, std::shared_ptr<IncomingTransferSession> session,

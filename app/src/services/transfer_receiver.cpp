@@ -45,9 +45,14 @@ qint64 requiredInteger(const Json& message, const char* key, const char* error) 
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
 
-const char* const kSaveFailed = "The transfer could not be completed.";
-
 }  // namespace
+
+void TransferCore::_endBrokenAcceptance(const std::shared_ptr<FramedConnection>& connection,
+                                        const QString& transferId) {
+  // The controller recorded the accepted transfer and waits for its one end.
+  connection->close();
+  reportFinished(transferId, TransferState::failed, QStringLiteral("The transfer could not be completed."));
+}
 
 void TransferCore::_acceptPending() {
   while (_server && _server->hasPendingConnections()) {
@@ -144,9 +149,7 @@ QCoro::Task<void> TransferCore::_handleIncomingLegacy(std::shared_ptr<FramedConn
     failure = std::current_exception();
   }
   if (failure) {
-    // Accepted, so the controller waits for an end: report it once.
-    connection->close();
-    reportFinished(transferId, TransferState::failed, QString::fromLatin1(kSaveFailed));
+    _endBrokenAcceptance(connection, transferId);
     co_return;
   }
   co_await _receiveFiles(session, key, transferId);
@@ -235,9 +238,7 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
         setupFailure = std::current_exception();
       }
       if (setupFailure) {
-        // Accepted, so the controller waits for an end: report it once.
-        connection->close();
-        reportFinished(transferId, TransferState::failed, QString::fromLatin1(kSaveFailed));
+        _endBrokenAcceptance(connection, transferId);
       } else {
         co_await _receiveFilesV4(entries, offsets, key, session, state, transferId);
       }

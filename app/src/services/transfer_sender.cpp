@@ -109,6 +109,17 @@ QCoro::Task<std::shared_ptr<FramedConnection>> TransferCore::_connect(NearbyPeer
   co_return std::make_shared<FramedConnection>(socket.release());
 }
 
+Json TransferCore::_offerMessage(qint64 version, const QString& transferId) const {
+  Json offer = Json::object();
+  offer["type"] = "offer";
+  offer["version"] = version;
+  offer["transferId"] = text(transferId);
+  offer["senderId"] = text(_options.deviceId);
+  offer["senderName"] = text(_options.deviceName);
+  offer["publicKey"] = text(QString::fromLatin1(_options.publicKey.toBase64()));
+  return offer;
+}
+
 QCoro::Task<QByteArray> TransferCore::_readOfferReady(FrameStream frames, std::optional<qint64> version,
                                                       QString transferId) {
   const Json ready = co_await _nextJson(frames, _timings.offerReady);
@@ -179,14 +190,7 @@ QCoro::Task<void> TransferCore::_sendLegacy(QList<ShareFile> entries, NearbyPeer
   try {
     connection = co_await _connect(peer);
     _setActive(connection, kLegacyVersion, transferId);
-    Json offer = Json::object();
-    offer["type"] = "offer";
-    offer["version"] = kLegacyVersion;
-    offer["transferId"] = text(transferId);
-    offer["senderId"] = text(_options.deviceId);
-    offer["senderName"] = text(_options.deviceName);
-    offer["publicKey"] = text(QString::fromLatin1(_options.publicKey.toBase64()));
-    connection->sendJson(encodeMessage(offer));
+    connection->sendJson(encodeMessage(_offerMessage(kLegacyVersion, transferId)));
     co_await connection->flush();
     const FrameStream frames = connection->frames();
     const QByteArray key = co_await _readOfferReady(frames, std::nullopt, transferId);
@@ -327,13 +331,7 @@ QCoro::Task<QString> TransferCore::_sendV4Attempt(QList<ShareFile> entries, Near
   const qint64 version = std::min<qint64>(peer.transferVersion, kCurrentVersion);
   _setActive(connection, version, transferId);
 
-  Json offer = Json::object();
-  offer["type"] = "offer";
-  offer["version"] = version;
-  offer["transferId"] = text(transferId);
-  offer["senderId"] = text(_options.deviceId);
-  offer["senderName"] = text(_options.deviceName);
-  offer["publicKey"] = text(QString::fromLatin1(_options.publicKey.toBase64()));
+  Json offer = _offerMessage(version, transferId);
   offer["capabilities"] = capabilitiesJson();
   if (token) {
     offer["resumeToken"] = text(*token);

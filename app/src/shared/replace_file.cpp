@@ -13,27 +13,6 @@
 
 namespace replace_file {
 
-namespace {
-
-bool writeAll(int fd, const QByteArray& contents) {
-  const char* data = contents.constData();
-  qsizetype left = contents.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    data += written;
-    left -= written;
-  }
-  return true;
-}
-
-}  // namespace
-
 void replaceFileContents(const QString& path, const QByteArray& contents) {
   const QByteArray target = QFile::encodeName(path);
   const QByteArray temporary = target + ".new";
@@ -48,8 +27,11 @@ void replaceFileContents(const QString& path, const QByteArray& contents) {
   if (fd < 0) {
     fail("the temporary file could not be created");
   }
-  const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written) {
+  QFile file;
+  file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+  const bool written = file.write(contents) == contents.size() && file.flush() && ::fsync(fd) == 0;
+  file.close();
+  if (!written) {
     ::unlink(temporary.constData());
     fail("the data did not reach the disk");
   }
