@@ -45,7 +45,7 @@ QCoro::Task<void> publishFile(QString folder, QString path, QString name, QStrin
   }
   QString location;
   if (!fail) {
-    location = co_await PublishReceivedFile(folder, path, name, relativePath);
+    location = co_await receive::PublishReceivedFile(folder, path, name, relativePath);
   }
   if (location.isEmpty()) {
     result->error("publish_error", "The received file could not be saved.");
@@ -94,7 +94,7 @@ void TransferTestHost::handle(const embedding::MethodCall& call, std::unique_ptr
     return result->success(Value(std::move(out)));
   }
   if (method == "temporaryReceivePath") {
-    const QString path = _temporaryFolder + QLatin1Char('/') + UniqueToken() + QLatin1Char('-') +
+    const QString path = _temporaryFolder + QLatin1Char('/') + receive::UniqueToken() + QLatin1Char('-') +
                          textArgument(call, "name");
     return result->success(Value(path.toStdString()));
   }
@@ -107,7 +107,7 @@ void TransferTestHost::handle(const embedding::MethodCall& call, std::unique_ptr
     return;
   }
   if (method == "publishReceivedDirectory") {
-    const QString location = PublishReceivedDirectory(_receiveFolder, textArgument(call, "relativePath"));
+    const QString location = receive::PublishReceivedDirectory(_receiveFolder, textArgument(call, "relativePath"));
     if (location.isEmpty()) {
       return result->error("publish_error", "The folder could not be created.");
     }
