@@ -212,8 +212,9 @@ class Reader {
         if (depth >= kMaxNestingDepth) return fail("nesting too deep");
         std::size_t n;
         if (!length(n, 1)) return false;  // each item takes at least its tag
+        // No reserve for the count: it is only a claim, and nested lists could
+        // each claim the whole buffer, many times its size in Values.
         ValueList list;
-        list.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
           list.emplace_back();
           if (!value(list.back(), depth + 1)) return false;

@@ -1,7 +1,12 @@
 #include "embedding/codec.h"
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +145,37 @@ TEST(CodecTest, MalformedInputIsRefused) {
     EXPECT_FALSE(decodeValue(c.input, &error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
+}
+
+// Caps this process's address space at what it maps now plus `headroom`.
+bool limitAddressSpace(std::uint64_t headroom) {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  if (!(statm >> pages)) return false;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  const std::uint64_t wanted = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
+  limit.rlim_cur = wanted;
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+TEST(CodecDeathTest, ClaimedCountsAllocateNothingUpFront) {
+  // Lists nested to the limit, each claiming 4 Mi items (the bytes are there:
+  // one 4 MiB byte list inside), then nothing more. Decoding it may cost a few
+  // times the buffer, not the claims times the depth.
+  constexpr int kPayload = 4 << 20;
+  const QByteArray claim = bytes({8, 0x80, 0x80, 0x80, 0x02});
+  const QByteArray input = claim.repeated(kMaxNestingDepth) + bytes({7, 0x80, 0x80, 0x80, 0x02}) +
+                           QByteArray(kPayload, '\x5a');
+  EXPECT_EXIT(
+      {
+        if (!limitAddressSpace(std::uint64_t{1} << 30)) std::_Exit(3);
+        std::string error;
+        const bool decoded = decodeValue(input, &error).has_value();
+        std::_Exit(!decoded && error == "truncated" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CodecTest, MethodCallRoundTrip) {
