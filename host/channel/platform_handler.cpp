@@ -214,7 +214,9 @@ bool PlatformHandler::DecryptTransferData(const embedding::ByteList& key, const 
 }
 
 bool PlatformHandler::OpenWithShell(const QString& path) {
-  return !path.isEmpty() && services.launcher->Open(QUrl::fromLocalFile(path));
+  // The desktop's opener is started without looking at the path, so a path
+  // that is not there has to fail here.
+  return !path.isEmpty() && QFileInfo::exists(path) && services.launcher->Open(QUrl::fromLocalFile(path));
 }
 
 void PlatformHandler::WriteClipboardText(const ValueMap* arguments, MethodResult& result) {

@@ -186,6 +186,9 @@ TEST_F(DispatcherTest, AnswersForReceivedFiles) {
   ASSERT_EQ(fakes.launcher->opened.size(), 1u);
   EXPECT_EQ(fakes.launcher->opened[0], QUrl::fromLocalFile(QString::fromStdString(file)));
   ExpectError(Call("openReceivedFile"), "open_file_error", "The received file could not be opened.");
+  ExpectError(Call("openReceivedFile", ValueMap{{"location", file + ".gone"}}), "open_file_error",
+              "The received file could not be opened.");
+  EXPECT_EQ(fakes.launcher->opened.size(), 1u) << "a missing file is not handed to the desktop";
   fakes.launcher->result = false;
   ExpectError(Call("openReceivedFile", ValueMap{{"location", file}}), "open_file_error",
               "The received file could not be opened.");
