@@ -89,8 +89,37 @@ PlatformHandler::~PlatformHandler() {
   ReleaseKeyHandles();
 }
 
-// One line per method, tested in this order; names match exactly.
 void PlatformHandler::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> reply) {
+  if (answerPending || !waitingCalls.empty()) {
+    waitingCalls.push_back({call, std::move(reply)});
+    return;
+  }
+  Dispatch(call, std::move(reply));
+}
+
+std::function<void()> PlatformHandler::HoldLaterCalls() {
+  answerPending = true;
+  return [this, alive = std::weak_ptr<int>(lifetime)] {
+    if (alive.expired()) return;
+    answerPending = false;
+    AnswerWaitingCalls();
+  };
+}
+
+void PlatformHandler::AnswerWaitingCalls() {
+  // An answer given at once from inside this loop returns here.
+  if (answeringWaitingCalls) return;
+  answeringWaitingCalls = true;
+  while (!answerPending && !waitingCalls.empty()) {
+    WaitingCall next = std::move(waitingCalls.front());
+    waitingCalls.pop_front();
+    Dispatch(next.call, std::move(next.result));
+  }
+  answeringWaitingCalls = false;
+}
+
+// One line per method, tested in this order; names match exactly.
+void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodResult> reply) {
   const std::string& method = call.method;
   // A request whose argument is not a map is served as if it had none.
   const ValueMap* arguments = call.arguments.get<ValueMap>();

@@ -3,6 +3,8 @@
 // keeps for the application while the main window lives.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +42,8 @@ class PlatformHandler {
   PlatformHandler(const PlatformHandler&) = delete;
   PlatformHandler& operator=(const PlatformHandler&) = delete;
 
+  // Answers in the order the calls came: while one is being worked on off the
+  // event loop, later calls wait for it.
   void HandleMethodCall(const embedding::MethodCall& call,
                         std::unique_ptr<embedding::MethodResult> result);
   void RequestDiscoveryRecovery();
@@ -80,6 +84,16 @@ class PlatformHandler {
   QString receiveFolderName = QStringLiteral("Kestrovane");
 
  private:
+  struct WaitingCall {
+    embedding::MethodCall call;
+    std::unique_ptr<embedding::MethodResult> result;
+  };
+  void Dispatch(const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> reply);
+  // Holds later calls back until the returned function is called, once the
+  // answer is given.
+  std::function<void()> HoldLaterCalls();
+  void AnswerWaitingCalls();
+
   void EnsureTrayIcon();
   void CreateStatusWindow();
   void DestroyStatusWindow();
@@ -106,4 +120,9 @@ class PlatformHandler {
   // Opened by the first CreateIdentity; the identity is read afresh by each.
   std::unique_ptr<crypto::EcdhAlgorithm> ecdhAlgorithm;
   std::unique_ptr<crypto::TransferIdentity> identityKey;
+  std::deque<WaitingCall> waitingCalls;
+  bool answerPending = false;
+  bool answeringWaitingCalls = false;
+  // Answers that finish later check it before they touch this object.
+  std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

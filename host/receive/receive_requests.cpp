@@ -1,6 +1,7 @@
 // The host's receive-folder requests: PlatformHandler's part that reads the
 // receive folder name and turns channel strings into host strings and back.
 #include <cstdint>
+#include <functional>
 
 #include <QDir>
 
@@ -20,25 +21,29 @@ using embedding::ValueMap;
 
 namespace {
 
-// These answer when the work is done. They hold nothing of the handler, so a
-// handler destroyed meanwhile does not matter; the messenger drops the answer
-// when the engine is gone.
-QCoro::Task<> AnswerWhenPublished(QCoro::Task<QString> publishing, std::unique_ptr<MethodResult> result) {
+// These answer when the work is done, then let the calls that waited go on.
+// They hold nothing of the handler but `answered`, which checks that it still
+// lives; the messenger drops the answer when the engine is gone.
+QCoro::Task<> AnswerWhenPublished(QCoro::Task<QString> publishing, std::unique_ptr<MethodResult> result,
+                                  std::function<void()> answered) {
   const QString path = co_await publishing;
   if (path.isEmpty()) {
     result->error("publish_error", "The received file could not be saved.");
   } else {
     result->success(WideToUtf8(path));
   }
+  answered();
 }
 
-QCoro::Task<> AnswerWhenRendered(QCoro::Task<QByteArray> rendering, std::unique_ptr<MethodResult> result) {
+QCoro::Task<> AnswerWhenRendered(QCoro::Task<QByteArray> rendering, std::unique_ptr<MethodResult> result,
+                                 std::function<void()> answered) {
   const QByteArray png = co_await rendering;
   if (png.isEmpty()) {
     result->success();
   } else {
     result->success(ByteList(png.begin(), png.end()));
   }
+  answered();
 }
 
 }  // namespace
@@ -90,9 +95,10 @@ void PlatformHandler::AnswerPublishReceivedFile(const ValueMap* arguments, std::
   const std::string relativePath = GetStringArgument(arguments, "relativePath");
   // Only a missing or empty relative path falls back to the name: one that is
   // not valid UTF-8 converts to an empty path, which publishing refuses.
+  auto answered = HoldLaterCalls();
   AnswerWhenPublished(PublishReceivedFile(GetWideStringArgument(arguments, "path"), name,
                                           relativePath.empty() ? name : Utf8ToWide(relativePath)),
-                      std::move(result));
+                      std::move(result), std::move(answered));
 }
 
 void PlatformHandler::AnswerPublishReceivedDirectory(const ValueMap* arguments, MethodResult& result) {
@@ -102,9 +108,10 @@ void PlatformHandler::AnswerPublishReceivedDirectory(const ValueMap* arguments, 
 }
 
 void PlatformHandler::AnswerReceivedFilePreview(const ValueMap* arguments, std::unique_ptr<MethodResult> result) {
+  auto answered = HoldLaterCalls();
   AnswerWhenRendered(RenderThumbnailPng(GetWideStringArgument(arguments, "location"),
                                         GetIntArgument(arguments, "maximumDimension", 1200)),
-                     std::move(result));
+                     std::move(result), std::move(answered));
 }
 
 void PlatformHandler::AnswerLocateReceivedFiles(const ValueMap* arguments, MethodResult& result) {

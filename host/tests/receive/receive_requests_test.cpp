@@ -7,6 +7,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -197,8 +199,37 @@ TEST_F(ReceiveRequestsTest, PreviewsPicturesAndAnswersNullWithout) {
   EXPECT_TRUE(Call("receivedFilePreview").value.isNull());
 }
 
+// Work done off the event loop does not let later requests overtake: the
+// answers come in the order the requests were sent.
+TEST_F(ReceiveRequestsTest, AnswersInTheOrderOfTheRequests) {
+  QImage picture(1600, 1600, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const QString path = home.path() + "/square.png";
+  ASSERT_TRUE(picture.save(path, "PNG"));
+  const std::pair<std::string, Value> requests[] = {
+      {"receivedFilePreview", ValueMap{{"location", Utf8(path)}}},
+      {"deviceName", Value()},
+      {"publishReceivedFile", ValueMap{{"path", Utf8(source("ordered"))}, {"name", "ordered.txt"}}},
+      {"receivedFilePreview", ValueMap{{"location", Utf8(path)}, {"maximumDimension", std::int32_t{48}}}},
+      {"receivedFileExists", ValueMap{{"location", Utf8(receiveFolder() + "/ordered.txt")}}},
+      {"appVersion", Value()},
+  };
+  std::vector<std::string> answered;
+  for (const auto& [method, arguments] : requests) {
+    app.invokeMethod(method, arguments, [&answered, method = method](const MethodResponse& response) {
+      EXPECT_TRUE(response.isSuccess()) << method;
+      answered.push_back(method);
+    });
+  }
+  ASSERT_TRUE(runUntil([&] { return answered.size() == std::size(requests); }));
+  std::vector<std::string> asked;
+  for (const auto& request : requests) asked.push_back(request.first);
+  EXPECT_EQ(answered, asked);
+}
+
 // A copy between volumes outlives the handler that started it: the answer
-// still comes and the file is whole.
+// still comes and the file is whole. A request waiting behind it is answered
+// "not implemented", like any request the handler no longer serves.
 TEST_F(ReceiveRequestsTest, APublishInFlightSurvivesTheHandler) {
   struct stat shm, disk;
   if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(home.path()).constData(), &disk) != 0 ||
@@ -213,11 +244,14 @@ TEST_F(ReceiveRequestsTest, APublishInFlightSurvivesTheHandler) {
   std::optional<MethodResponse> response;
   app.invokeMethod("publishReceivedFile", ValueMap{{"path", Utf8(from)}, {"name", "big.bin"}},
                    [&](const MethodResponse& r) { response = r; });
+  std::optional<MethodResponse> waiting;
+  app.invokeMethod("deviceName", Value(), [&](const MethodResponse& r) { waiting = r; });
   const QString target = receiveFolder() + "/big.bin";
   ASSERT_TRUE(runUntil([&] { return response.has_value() || QFileInfo::exists(target); }));
   handler.reset();
-  ASSERT_TRUE(runUntil([&] { return response.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return response.has_value() && waiting.has_value(); }));
   EXPECT_EQ(Text(*response), Utf8(target));
+  EXPECT_TRUE(waiting->isNotImplemented());
   EXPECT_EQ(ReadTestFile(target), bytes);
   EXPECT_FALSE(QFileInfo::exists(from));
 }
