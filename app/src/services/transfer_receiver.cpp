@@ -87,9 +87,12 @@ QCoro::Task<void> TransferCore::_handleIncomingSocket(QTcpSocket* socket) {
   }
   // Whatever ended the session, its last message (if any) was flushed.
   connection->close();
+  // The state belongs to whichever session holds the active connection: a
+  // connection that never named a transfer, or an older session of the same
+  // transfer that a resume replaced, leaves it alone.
+  const bool ownsState = !_active.connection || _active.connection == connection;
   _forgetActiveConnection(connection);
-  // A connection that never named a transfer must not touch another one's state.
-  if (namedId) {
+  if (namedId && ownsState) {
     _clearActiveProtocolState(namedId);
   }
 }
@@ -240,6 +243,9 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
       if (setupFailure) {
         _endBrokenAcceptance(connection, transferId);
       } else {
+        // This session now owns the transfer's end, whatever an older one
+        // arranged while the handshake ran.
+        _cancelResumeFailure(transferId);
         co_await _receiveFilesV4(entries, offsets, key, session, state, transferId);
       }
     }
@@ -503,7 +509,11 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
   }
   if (failed) {
     connection->close();
-    _scheduleResumeFailure(transferId);
+    // A newer session of this transfer, accepted meanwhile, reports its end itself.
+    const bool replaced = _active.transferId == transferId && _active.connection && _active.connection != connection;
+    if (!replaced) {
+      _scheduleResumeFailure(transferId);
+    }
     co_return;
   }
   // The sender has its answer; a folder that cannot be removed now is only

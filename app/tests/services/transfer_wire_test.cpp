@@ -385,3 +385,31 @@ TEST(SenderChecks, WrongAnswersFailEachAttempt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resume can arrive while the receiver still runs the session it replaces
+// (the sender noticed the break first). When that old session then fails, the
+// running resume keeps its state and is not reported broken.
+TEST(ReceiverChecks, AnOldSessionEndingDuringItsResumeLeavesTheResumeAlone) {
+  RawToReceiver t;
+  const Json manifest = manifestOf(Json::array({entryJson("f", 10)}));
+  const Json accept = t.accepted(QStringLiteral("overlap"), manifest);
+  const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
+  t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10},
+                            {"offset", 0}});
+  t.raw->sendData("01234");
+  EXPECT_EQ(t.raw->nextReply().at("transferred"), 5);
+
+  std::unique_ptr<RawPeer> resume = RawPeer::connectTo(t.receiver.service->port());
+  resume->offerV4(6, QStringLiteral("overlap"), manifest, token);
+  EXPECT_EQ(resume->nextEncrypted().at("offsets"), Json({{"f", 5}}));
+  t.raw.reset();  // the old session ends now
+  embedding::testing::runFor(600ms);  // twice the resume-failure delay
+  EXPECT_TRUE(t.receiver.finishes.isEmpty());
+
+  await(t.receiver.service->cancelActiveTransfer());
+  EXPECT_EQ(resume->nextReply().at("type"), "cancel");
+}
+
+}  // namespace
