@@ -1,0 +1,110 @@
+// kestrovane-peer: a transfer peer on the command line, built on the real
+// engine, the host's own channel dispatcher and the real channel, for tests
+// and benchmarks that run the two ends of a transfer in two processes (or in
+// two network namespaces). It needs no display.
+//
+//   kestrovane-peer --folder DIR [--name NAME] MODE [ARGUMENTS...]
+//
+// Everything the peer keeps (identity key, resume store, received files) is
+// in DIR; what happens is printed as one JSON object per line (peer_log.h).
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "modes.h"
+#include "peer.h"
+#include "peer_folder.h"
+
+namespace peer {
+
+namespace {
+
+const Mode kModes[] = {
+    {"listen", "", runListen},
+    {"send", "--to ADDRESS:PORT --version N [--transfer-id ID] [--resume-token TOKEN] [--text TEXT]... [PATH...]",
+     runSend},
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: kestrovane-peer --folder DIR [--name NAME] MODE ...\n");
+  for (const Mode& mode : kModes) {
+    std::fprintf(stderr, "  %s %s\n", mode.name, mode.usage);
+  }
+  return kUsageError;
+}
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void runUntilTerminated() {
+  if (::pipe(terminationPipe) != 0) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  QSocketNotifier notifier(terminationPipe[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+}
+
+}  // namespace peer
+
+int main(int argc, char** argv) {
+  using namespace peer;
+  QString folder;
+  QString name = QStringLiteral("kestrovane-peer");
+  int index = 1;
+  for (; index + 1 < argc && std::strncmp(argv[index], "--", 2) == 0; index += 2) {
+    if (std::strcmp(argv[index], "--folder") == 0) {
+      folder = QString::fromLocal8Bit(argv[index + 1]);
+    } else if (std::strcmp(argv[index], "--name") == 0) {
+      name = QString::fromLocal8Bit(argv[index + 1]);
+    } else {
+      return usage();
+    }
+  }
+  const Mode* mode = nullptr;
+  for (const Mode& candidate : kModes) {
+    if (index < argc && std::strcmp(argv[index], candidate.name) == 0) {
+      mode = &candidate;
+    }
+  }
+  if (folder.isEmpty() || mode == nullptr) {
+    return usage();
+  }
+  QStringList arguments;
+  for (int i = index + 1; i < argc; ++i) {
+    arguments.append(QString::fromLocal8Bit(argv[i]));
+  }
+
+  folder = usePeerFolder(folder);
+  if (folder.isEmpty()) {
+    std::fprintf(stderr, "kestrovane-peer: the folder cannot be used\n");
+    return 1;
+  }
+  // The host's dispatcher may own windows; offscreen they need no display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrovane"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  Peer peer(folder, name);
+  if (!QCoro::waitFor(peer.prepare())) {
+    return 1;
+  }
+  const int status = mode->run(peer, arguments);
+  return status == kUsageError ? usage() : status;
+}

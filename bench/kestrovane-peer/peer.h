@@ -1,0 +1,53 @@
+// One peer: the headless host, the platform bridge on the application end of
+// the channel, this device's identity, and the transfer-service options whose
+// callbacks report every call as a line (see peer_log.h).
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "peer_host.h"
+#include "services/platform_service.h"
+#include "services/transfer_service.h"
+
+namespace peer {
+
+class Peer {
+ public:
+  // The folder must already be in use (usePeerFolder) and the application
+  // object must exist.
+  Peer(QString folder, QString deviceName);
+
+  // Reads the identity and the support folder from the host and names the
+  // receive folder, as the application does when it starts; false (after an
+  // "error" line) when the host refuses.
+  QCoro::Task<bool> prepare();
+
+  PlatformService& platform() { return _platform; }
+  const QString& folder() const { return _folder; }
+  const QByteArray& publicKey() const { return _publicKey; }
+  QString receiveFolder() const;
+
+  // Options for a TransferService of this peer; every callback but
+  // onIncomingOffer is reported. The caller sets onIncomingOffer.
+  TransferServiceOptions serviceOptions();
+
+ private:
+  QString _folder;
+  QString _deviceName;
+  QString _deviceId;
+  PeerHost _host;
+  PlatformService _platform;
+  QByteArray _publicKey;
+  QString _resumeRoot;
+};
+
+// The offer's transfer id; empty when it has none.
+QString transferIdOf(const IncomingTransferSession& session);
+// The offer's details as one "incomingOffer" line.
+void logIncomingOffer(const IncomingTransferSession& session);
+
+}  // namespace peer

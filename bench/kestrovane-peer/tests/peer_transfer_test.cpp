@@ -1,0 +1,330 @@
+// Two kestrovane-peer processes move files, folders, empty files, text and
+// many small entries in every protocol version, and survive a connection that
+// breaks in the middle of an entry: the next offer resumes at the granted
+// offset and the files arrive byte for byte.
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "embedding/testing/wait.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/relay.h"
+
+namespace {
+
+using embedding::testing::runFor;
+using embedding::testing::runUntil;
+using namespace std::chrono_literals;
+using peer_testing::PeerProcess;
+using peer_testing::Relay;
+
+QByteArray pseudoRandomBytes(qint64 size, quint32 seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  quint32 x = seed * 2654435761u + 1;
+  for (qint64 i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    bytes[i] = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString text(const Json& value, const char* key) {
+  return QString::fromStdString(value.value(key, std::string()));
+}
+
+// Lines of `process` after its `n`-th line with the event `after` (1-based).
+std::vector<Json> linesAfter(const PeerProcess& process, const char* after, int n) {
+  std::vector<Json> rest;
+  int seen = 0;
+  for (const Json& line : process.lines()) {
+    if (seen >= n) rest.push_back(line);
+    if (line.value("event", "") == after) ++seen;
+  }
+  return rest;
+}
+
+std::optional<qint64> firstProgress(const std::vector<Json>& lines) {
+  for (const Json& line : lines) {
+    if (line.value("event", "") == "progress") return line.value("transferredBytes", qint64(-1));
+  }
+  return std::nullopt;
+}
+
+class PeerTransferTest : public ::testing::Test {
+ protected:
+  QString path(const QString& relative) const { return root.filePath(relative); }
+  QString receiverFolder() const { return path(QStringLiteral("receiver")); }
+
+  // A listening peer on the receiver's folder; its port once it listens.
+  quint16 listen(std::optional<PeerProcess>& receiver) {
+    receiver.emplace(receiverFolder(), QStringList{QStringLiteral("listen")});
+    const auto listening = receiver->waitForEvent("listening");
+    EXPECT_TRUE(listening) << receiver->transcript().toStdString();
+    if (listening) receiveFolder = text(*listening, "receiveFolder");
+    return listening ? listening->value("port", quint16(0)) : 0;
+  }
+
+  QStringList sendArguments(quint16 port, int version, const QStringList& rest) const {
+    return QStringList{QStringLiteral("send"), QStringLiteral("--to"),
+                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--version"),
+                       QString::number(version)} +
+           rest;
+  }
+
+  QString received(const QString& relative) const { return receiveFolder + QLatin1Char('/') + relative; }
+
+  QTemporaryDir root;
+  QString receiveFolder;
+};
+
+// What one transfer carries and where each item must arrive.
+struct Content {
+  QStringList arguments;                     // paths and --text options
+  QList<std::pair<QString, QString>> files;  // source path, received relative path
+  QStringList folders;                       // received relative folder paths
+  QStringList texts;                         // texts that must arrive
+  int entries = 0;                           // items the receiver publishes
+};
+
+struct VersionCase {
+  const char* name;
+  int version;
+  bool advanced;  // folders and text need version 5 or more
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryVersion : public PeerTransferTest, public ::testing::WithParamInterface<VersionCase> {
+ protected:
+  // Plain files of several block counts, an empty one and a name with
+  // blanks; for versions 5 and 6 also a folder tree with an empty file and
+  // an empty folder, text, and a folder of many small files; for version 3
+  // many small plain files instead.
+  Content makeContent(bool advanced) {
+    Content content;
+    const auto addFile = [&](const QString& relative, qint64 size, bool topLevel) {
+      const QString source = path(QStringLiteral("out/") + relative);
+      writeFile(source, pseudoRandomBytes(size, static_cast<quint32>(content.files.size() + 7)));
+      content.files.append({source, relative});
+      if (topLevel) content.arguments.append(source);
+      ++content.entries;
+    };
+    addFile(QStringLiteral("blocks.bin"), 3 * 65'536 + 17, true);
+    addFile(QStringLiteral("one block.bin"), 65'536, true);
+    addFile(QStringLiteral("empty.txt"), 0, true);
+    if (!advanced) {
+      for (int i = 0; i < 150; ++i) addFile(QStringLiteral("small-%1.dat").arg(i), i * 7 % 300, true);
+      return content;
+    }
+    addFile(QStringLiteral("album/cover.png"), 150'000, false);
+    addFile(QStringLiteral("album/notes/read me.txt"), 1'000, false);
+    addFile(QStringLiteral("album/notes/nothing"), 0, false);
+    QDir().mkpath(path(QStringLiteral("out/album/blank")));
+    content.folders << QStringLiteral("album") << QStringLiteral("album/blank") << QStringLiteral("album/notes");
+    content.entries += 3;
+    content.arguments.append(path(QStringLiteral("out/album")));
+    for (int i = 0; i < 400; ++i) addFile(QStringLiteral("many/%1.txt").arg(i, 3, 10, QLatin1Char('0')), i % 50, false);
+    content.folders << QStringLiteral("many");
+    content.entries += 1;
+    content.arguments.append(path(QStringLiteral("out/many")));
+    const QString clip = QStringLiteral("Grüße ✓ — from the clipboard\nsecond line");
+    content.arguments << QStringLiteral("--text") << clip;
+    content.texts << clip;
+    content.entries += 1;
+    return content;
+  }
+};
+
+TEST_P(EveryVersion, MovesEverythingAndBothSidesShowTheSameCode) {
+  const VersionCase& c = GetParam();
+  const Content content = makeContent(c.advanced);
+  std::optional<PeerProcess> receiver;
+  const quint16 port = listen(receiver);
+  ASSERT_NE(port, 0);
+
+  PeerProcess sender(path(QStringLiteral("sender")), sendArguments(port, c.version, content.arguments));
+  ASSERT_EQ(sender.waitForExit(90s), 0) << sender.transcript().toStdString();
+  const auto code = sender.waitForEvent("verificationCode");
+  ASSERT_TRUE(code);
+  const QString id = text(*code, "transferId");
+  const auto finished = receiver->waitForEvent("finished");
+  ASSERT_TRUE(finished) << receiver->transcript().toStdString();
+  EXPECT_EQ(text(*finished, "state"), QStringLiteral("complete"));
+  EXPECT_EQ(text(*finished, "transferId"), id);
+
+  const auto offer = receiver->waitForEvent("incomingOffer");
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(text(*offer, "verificationCode"), text(*code, "code"));
+  EXPECT_EQ(text(*code, "code").size(), 6);
+  EXPECT_FALSE(offer->value("isResume", true));
+
+  EXPECT_EQ(receiver->events("receivedFile").size(), static_cast<std::size_t>(content.entries));
+  for (const auto& [source, relative] : content.files) {
+    EXPECT_TRUE(readFile(received(relative)) == readFile(source)) << relative.toStdString();
+  }
+  for (const QString& folder : content.folders) {
+    EXPECT_TRUE(QFileInfo(received(folder)).isDir()) << folder.toStdString();
+  }
+  for (const QString& clip : content.texts) {
+    const auto item = receiver->waitForEvent("receivedFile", [&](const Json& line) {
+      return line["file"].value("kind", "") == "text";
+    });
+    ASSERT_TRUE(item);
+    EXPECT_EQ(QString::fromStdString((*item)["file"].value("text", "")), clip);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EveryVersion,
+                         ::testing::Values(VersionCase{"legacy3", 3, false}, VersionCase{"v5", 5, true},
+                                           VersionCase{"v6", 6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One large file whose connection breaks after `kBreakAt` bytes from the
+// sender, well inside the file's data.
+constexpr qint64 kFileSize = 12 * 1024 * 1024 + 4321;
+constexpr qint64 kBreakAt = 5 * 1024 * 1024 + 1234;
+
+class BrokenConnection : public PeerTransferTest {
+ protected:
+  void SetUp() override {
+    source = path(QStringLiteral("out/large.bin"));
+    writeFile(source, pseudoRandomBytes(kFileSize, 99));
+  }
+
+  // The part file of the transfer in the receiver's resume store, its size
+  // once it stopped changing.
+  qint64 settledPartSize(const QString& id) const {
+    const QString part = receiverFolder() + QStringLiteral("/data/Kestrovane/resume/") + id +
+                         QStringLiteral("/parts/large.bin.part");
+    qint64 last = -1;
+    runUntil(
+        [&] {
+          const qint64 now = QFileInfo(part).size();
+          const bool settled = now == last && now > 0;
+          last = now;
+          if (!settled) runFor(100ms);
+          return settled;
+        },
+        10s);
+    return last;
+  }
+
+  void expectArrivedWhole() const {
+    EXPECT_TRUE(readFile(received(QStringLiteral("large.bin"))) == readFile(source));
+    EXPECT_FALSE(QFileInfo::exists(received(QStringLiteral("large (1).bin"))));
+  }
+
+  QString source;
+};
+
+TEST_F(BrokenConnection, SenderRetriesThroughACutAndResumesAtTheGrantedOffset) {
+  std::optional<PeerProcess> receiver;
+  const quint16 port = listen(receiver);
+  Relay relay(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::cut);
+
+  PeerProcess sender(path(QStringLiteral("sender")), sendArguments(relay.port(), 6, {source}));
+  ASSERT_EQ(sender.waitForExit(60s), 0) << sender.transcript().toStdString();
+  ASSERT_TRUE(receiver->waitForEvent("finished", [](const Json& l) { return l.value("state", "") == "complete"; }))
+      << receiver->transcript().toStdString();
+
+  const auto offers = receiver->events("incomingOffer");
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_FALSE(offers[0].value("isResume", true));
+  EXPECT_TRUE(offers[1].value("isResume", false));
+  EXPECT_EQ(offers[1]["verificationCode"], offers[0]["verificationCode"]);
+  // The resumed data phase starts at what the receiver holds: more than
+  // nothing, at most what passed before the cut.
+  const auto resumedAt = firstProgress(linesAfter(*receiver, "incomingOffer", 2));
+  ASSERT_TRUE(resumedAt);
+  EXPECT_GT(*resumedAt, 0);
+  EXPECT_LE(*resumedAt, kBreakAt);
+  ASSERT_EQ(relay.forwarded().size(), 2);
+  EXPECT_LT(relay.forwarded()[1], kFileSize - *resumedAt + 64 * 1024);
+  expectArrivedWhole();
+}
+
+TEST_F(BrokenConnection, AnotherSenderProcessResumesWithTheGrantedToken) {
+  std::optional<PeerProcess> receiver;
+  const quint16 port = listen(receiver);
+  Relay relay(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::stall);
+  const QString senderFolder = path(QStringLiteral("sender"));
+  std::optional<PeerProcess> first;
+  first.emplace(senderFolder, sendArguments(relay.port(), 6, {source}));
+  const auto token = first->waitForEvent("resumeToken");
+  ASSERT_TRUE(token) << first->transcript().toStdString();
+  ASSERT_TRUE(runUntil([&] { return relay.faulted(); }, 30s));
+  first->kill();
+  const QString id = text(*token, "transferId");
+  const qint64 held = settledPartSize(id);
+  ASSERT_GT(held, 0);
+
+  PeerProcess again(senderFolder, sendArguments(port, 6,
+                                                {QStringLiteral("--transfer-id"), id,
+                                                 QStringLiteral("--resume-token"), text(*token, "token"), source}));
+  ASSERT_EQ(again.waitForExit(60s), 0) << again.transcript().toStdString();
+  const auto offers = receiver->events("incomingOffer");
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_TRUE(offers[1].value("isResume", false));
+  EXPECT_EQ(firstProgress(linesAfter(*receiver, "incomingOffer", 2)), held);
+  EXPECT_EQ(firstProgress(again.lines()), held);
+  ASSERT_TRUE(receiver->waitForEvent("finished", [](const Json& l) { return l.value("state", "") == "complete"; }));
+  expectArrivedWhole();
+}
+
+TEST_F(BrokenConnection, ARestartedReceiverResumesFromItsStore) {
+  std::optional<PeerProcess> receiver;
+  const quint16 port = listen(receiver);
+  Relay relay(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::stall);
+  const QString senderFolder = path(QStringLiteral("sender"));
+  PeerProcess first(senderFolder, sendArguments(relay.port(), 6, {source}));
+  const auto token = first.waitForEvent("resumeToken");
+  ASSERT_TRUE(token) << first.transcript().toStdString();
+  ASSERT_TRUE(runUntil([&] { return relay.faulted(); }, 30s));
+  receiver->kill();
+  const QString id = text(*token, "transferId");
+  const qint64 held = settledPartSize(id);
+  ASSERT_GT(held, 0);
+
+  // The sender's attempts find nobody and it gives up with the lost connection.
+  EXPECT_EQ(first.waitForExit(60s), 1) << first.transcript().toStdString();
+  const auto failed = first.waitForEvent("finished");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(text(*failed, "state"), QStringLiteral("failed"));
+  EXPECT_EQ(text(*failed, "message"), QStringLiteral("The connection was lost."));
+
+  const quint16 newPort = listen(receiver);
+  PeerProcess again(senderFolder, sendArguments(newPort, 6,
+                                                {QStringLiteral("--transfer-id"), id,
+                                                 QStringLiteral("--resume-token"), text(*token, "token"), source}));
+  ASSERT_EQ(again.waitForExit(60s), 0) << again.transcript().toStdString();
+  const auto offer = receiver->waitForEvent("incomingOffer");
+  ASSERT_TRUE(offer);
+  EXPECT_TRUE(offer->value("isResume", false));
+  EXPECT_EQ(firstProgress(receiver->lines()), held);
+  ASSERT_TRUE(receiver->waitForEvent("finished", [](const Json& l) { return l.value("state", "") == "complete"; }));
+  expectArrivedWhole();
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Transfer throughput: one file of 1 GiB sent between two kestrovane-peer
+// processes over loopback (version 6: encryption, stop-and-wait blocks, the
+// sender's and the receiver's digests, publishing), against a plain TCP copy
+// of the same file between two processes of this program in the same run
+// (read, send, receive, write). Prints MB/s (10^6 bytes per second) of both,
+// the ratio ours / plain, and each receiver's peak resident memory (VmHWM).
+// Each figure is the best of a few alternating rounds. The file comes mostly
+// from the page cache: the figures are the transfer, not the disk.
+//
+// KV_BENCH_TRANSFER_MIB sets another size, for a quick look.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int rounds = 2;
+constexpr std::size_t copyBuffer = 256 * 1024;
+constexpr int processTimeoutMs = 15 * 60 * 1000;
+
+qint64 dataSize() {
+  const qint64 mib = qEnvironmentVariableIntValue("KV_BENCH_TRANSFER_MIB");
+  return (mib > 0 ? mib : 1024) << 20;
+}
+
+double seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// VmHWM of a running process, in KiB; 0 when it cannot be read.
+qint64 peakResidentKib(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  static const QRegularExpression line(QStringLiteral("^VmHWM:\\s+(\\d+) kB"),
+                                       QRegularExpression::MultilineOption);
+  const auto match = line.match(QString::fromLatin1(status.readAll()));
+  return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+bool writeAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written <= 0) return false;
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The plain copy's receiving end: prints its port, takes one connection,
+// writes everything it receives to `output`, then prints the byte count and
+// its own peak memory.
+int rawReceive(const char* output) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(server, 1) != 0 ||
+      ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::perror("raw receiver");
+    return 1;
+  }
+  std::printf("port %d\n", ntohs(address.sin_port));
+  std::fflush(stdout);
+  const int connection = ::accept(server, nullptr, nullptr);
+  const int file = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (connection < 0 || file < 0) {
+    std::perror("raw receiver");
+    return 1;
+  }
+  const auto buffer = std::make_unique<char[]>(copyBuffer);
+  long long total = 0;
+  for (ssize_t got; (got = ::recv(connection, buffer.get(), copyBuffer, 0)) != 0;) {
+    if (got < 0 || !writeAll(file, buffer.get(), static_cast<std::size_t>(got))) {
+      std::perror("raw receiver");
+      return 1;
+    }
+    total += got;
+  }
+  ::close(file);
+  ::close(connection);
+  std::printf("received %lld peak %lld\n", total, peakResidentKib(::getpid()));
+  return 0;
+}
+
+// Reads lines of a child until one matches; empty when it ends or times out.
+QRegularExpressionMatch awaitLine(QProcess& process, const QRegularExpression& pattern) {
+  for (;;) {
+    while (process.canReadLine()) {
+      const QString text = QString::fromUtf8(process.readLine()).trimmed();
+      const auto match = pattern.match(text);
+      if (match.hasMatch()) return match;
+    }
+    if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(processTimeoutMs)) {
+      if (!process.canReadLine()) return {};
+    }
+  }
+}
+
+struct Run {
+  double seconds = 0;
+  qint64 receiverPeakKib = 0;
+};
+
+std::optional<Run> rawCopy(const QString& source, const QString& output) {
+  QProcess receiver;
+  receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  receiver.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--raw-receive"), output});
+  const auto port = awaitLine(receiver, QRegularExpression(QStringLiteral("^port (\\d+)$")));
+  if (!port.hasMatch()) return std::nullopt;
+
+  const auto start = Clock::now();
+  const int file = ::open(QFile::encodeName(source).constData(), O_RDONLY);
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port.captured(1).toInt()));
+  if (file < 0 || socket < 0 ||
+      ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("raw sender");
+    return std::nullopt;
+  }
+  const auto buffer = std::make_unique<char[]>(copyBuffer);
+  for (ssize_t got; (got = ::read(file, buffer.get(), copyBuffer)) > 0;) {
+    if (!writeAll(socket, buffer.get(), static_cast<std::size_t>(got))) {
+      std::perror("raw sender");
+      return std::nullopt;
+    }
+  }
+  ::close(file);
+  ::shutdown(socket, SHUT_WR);
+  const auto done = awaitLine(receiver, QRegularExpression(QStringLiteral("^received (\\d+) peak (\\d+)$")));
+  ::close(socket);
+  receiver.waitForFinished(processTimeoutMs);
+  if (!done.hasMatch() || done.captured(1).toLongLong() != dataSize()) return std::nullopt;
+  return Run{seconds(start), done.captured(2).toLongLong()};
+}
+
+QString peerProgram() {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/kestrovane-peer");
+}
+
+// The next line of the peer's log (its stdout, written to a file so that the
+// peer never waits for this program) whose "event" is `event`, read from
+// `offset` on; waits while the peer runs.
+std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offset, const QString& event,
+                                         const QProcess& peer) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(processTimeoutMs);
+  while (Clock::now() < deadline) {
+    QFile file(log);
+    if (file.open(QIODevice::ReadOnly) && file.seek(offset)) {
+      const QByteArray text = file.readAll();
+      qsizetype start = 0;
+      for (qsizetype end; (end = text.indexOf('\n', start)) >= 0; start = end + 1) {
+        const QJsonObject object = QJsonDocument::fromJson(text.mid(start, end - start)).object();
+        if (object.value(QStringLiteral("event")).toString() == event) {
+          offset += end + 1;
+          return object;
+        }
+      }
+      offset += start;
+    }
+    if (peer.state() == QProcess::NotRunning) return std::nullopt;
+    QThread::msleep(5);
+  }
+  return std::nullopt;
+}
+
+// One send between two fresh peers with folders of their own.
+std::optional<Run> peerTransfer(const QString& source, const QString& folder) {
+  const QString receiverLog = folder + QStringLiteral("/receiver.log");
+  QDir().mkpath(folder);
+  QProcess receiver;
+  receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  receiver.setStandardOutputFile(receiverLog);
+  receiver.start(peerProgram(),
+                 {QStringLiteral("--folder"), folder + QStringLiteral("/receiver"), QStringLiteral("listen")});
+  qint64 offset = 0;
+  const auto listening = awaitLogEvent(receiverLog, offset, QStringLiteral("listening"), receiver);
+  if (!listening) {
+    std::fprintf(stderr, "the receiving peer did not start\n");
+    return std::nullopt;
+  }
+
+  QProcess sender;
+  sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  sender.setStandardOutputFile(QProcess::nullDevice());
+  const auto start = Clock::now();
+  sender.start(peerProgram(),
+               {QStringLiteral("--folder"), folder + QStringLiteral("/sender"), QStringLiteral("send"),
+                QStringLiteral("--to"),
+                QStringLiteral("127.0.0.1:%1").arg(listening->value(QStringLiteral("port")).toInt()),
+                QStringLiteral("--version"), QStringLiteral("6"), source});
+  sender.waitForFinished(processTimeoutMs);
+  const double elapsed = seconds(start);
+  const auto finished = awaitLogEvent(receiverLog, offset, QStringLiteral("finished"), receiver);
+  const qint64 peak = peakResidentKib(receiver.processId());
+  receiver.terminate();
+  receiver.waitForFinished(10'000);
+  if (sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0 || !finished ||
+      finished->value(QStringLiteral("state")).toString() != QStringLiteral("complete")) {
+    std::fprintf(stderr, "the transfer did not complete\n");
+    return std::nullopt;
+  }
+  const QFileInfo received(listening->value(QStringLiteral("receiveFolder")).toString() + QLatin1Char('/') +
+                           QFileInfo(source).fileName());
+  if (received.size() != dataSize()) {
+    std::fprintf(stderr, "the received file has %lld bytes\n", static_cast<long long>(received.size()));
+    return std::nullopt;
+  }
+  return Run{elapsed, peak};
+}
+
+bool writeSource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  QByteArray chunk(8 << 20, Qt::Uninitialized);
+  std::uint64_t x = 0x9e3779b97f4a7c15ULL;
+  for (qint64 written = 0; written < dataSize(); written += chunk.size()) {
+    for (qsizetype i = 0; i + 8 <= chunk.size(); i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(chunk.data() + i, &x, 8);
+    }
+    if (file.write(chunk.constData(), std::min<qint64>(chunk.size(), dataSize() - written)) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+double megabytesPerSecond(double s) { return static_cast<double>(dataSize()) / s / 1e6; }
+double mebibytes(qint64 kib) { return static_cast<double>(kib) / 1024.0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--raw-receive") == 0) {
+    return rawReceive(argv[2]);
+  }
+  QCoreApplication app(argc, argv);
+
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("payload.bin"));
+  if (!dir.isValid() || !writeSource(source)) {
+    std::fprintf(stderr, "could not write %s\n", qPrintable(source));
+    return 1;
+  }
+  std::printf("one file of %lld MiB over loopback, two processes, best of %d rounds\n",
+              static_cast<long long>(dataSize() >> 20), rounds);
+
+  Run raw{1e100, 0}, ours{1e100, 0};
+  for (int round = 0; round < rounds; ++round) {
+    const QString output = dir.filePath(QStringLiteral("raw.bin"));
+    const auto plain = rawCopy(source, output);
+    QFile::remove(output);
+    const QString folders = dir.filePath(QStringLiteral("peers-%1").arg(round));
+    const auto peers = peerTransfer(source, folders);
+    QDir(folders).removeRecursively();
+    if (!plain || !peers) {
+      std::fprintf(stderr, "round %d failed\n", round);
+      return 1;
+    }
+    raw.seconds = std::min(raw.seconds, plain->seconds);
+    raw.receiverPeakKib = std::max(raw.receiverPeakKib, plain->receiverPeakKib);
+    ours.seconds = std::min(ours.seconds, peers->seconds);
+    ours.receiverPeakKib = std::max(ours.receiverPeakKib, peers->receiverPeakKib);
+  }
+  const double ratio = megabytesPerSecond(ours.seconds) / megabytesPerSecond(raw.seconds);
+  std::printf("plain TCP copy   %8.1f MB/s   receiver peak %6.1f MiB\n", megabytesPerSecond(raw.seconds),
+              mebibytes(raw.receiverPeakKib));
+  std::printf("kestrovane-peer  %8.1f MB/s   receiver peak %6.1f MiB (aim: under 64 MiB)\n",
+              megabytesPerSecond(ours.seconds), mebibytes(ours.receiverPeakKib));
+  std::printf("ratio ours / plain %.3f (aim: at least 0.25)\n", ratio);
+  return 0;
+}
