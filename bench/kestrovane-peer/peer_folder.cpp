@@ -24,6 +24,10 @@ QString usePeerFolder(const QString& folder) {
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
   qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
   qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+  const QString runtime = root + QStringLiteral("/runtime");
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
   return root;
 }
 

@@ -1,8 +1,9 @@
 // A peer keeps everything in one folder of its own, so that several peers can
 // run side by side on one machine: the host's support folder (identity key,
 // resume store) is <folder>/data/Kestrovane, its temporary receive files are
-// in <folder>/cache/Kestrovane and received items land in
-// <folder>/Downloads/<receive folder name>.
+// in <folder>/cache/Kestrovane, received items land in
+// <folder>/Downloads/<receive folder name>, and its runtime folder is
+// <folder>/runtime.
 #pragma once
 
 #include <QString>

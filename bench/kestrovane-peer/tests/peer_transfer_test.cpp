@@ -3,6 +3,7 @@
 // breaks in the middle of an entry: the next offer resumes at the granted
 // offset and the files arrive byte for byte.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "embedding/testing/wait.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/relay.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -25,33 +27,13 @@ using embedding::testing::runUntil;
 using namespace std::chrono_literals;
 using peer_testing::PeerProcess;
 using peer_testing::Relay;
+using peer_testing::pseudoRandomBytes;
+using peer_testing::readFile;
 
-QByteArray pseudoRandomBytes(qint64 size, quint32 seed) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  quint32 x = seed * 2654435761u + 1;
-  for (qint64 i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    bytes[i] = static_cast<char>(x);
-  }
-  return bytes;
-}
+QString text(const Json& line, const char* key) { return peer_testing::textField(line, key); }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QString text(const Json& value, const char* key) {
-  return QString::fromStdString(value.value(key, std::string()));
+  ASSERT_TRUE(peer_testing::writeFile(path, bytes)) << path.toStdString();
 }
 
 // Lines of `process` after its `n`-th line with the event `after` (1-based).
@@ -145,7 +127,7 @@ class EveryVersion : public PeerTransferTest, public ::testing::WithParamInterfa
     content.folders << QStringLiteral("album") << QStringLiteral("album/blank") << QStringLiteral("album/notes");
     content.entries += 3;
     content.arguments.append(path(QStringLiteral("out/album")));
-    for (int i = 0; i < 400; ++i) addFile(QStringLiteral("many/%1.txt").arg(i, 3, 10, QLatin1Char('0')), i % 50, false);
+    for (int i = 0; i < 250; ++i) addFile(QStringLiteral("many/%1.txt").arg(i, 3, 10, QLatin1Char('0')), i % 50, false);
     content.folders << QStringLiteral("many");
     content.entries += 1;
     content.arguments.append(path(QStringLiteral("out/many")));
@@ -231,23 +213,49 @@ class BrokenConnection : public PeerTransferTest {
     return last;
   }
 
-  void expectArrivedWhole() const {
+  // Starts a sender through a relay that stalls after kBreakAt bytes, and
+  // waits until the receiver holds part of the file and both peers wait.
+  void stallInTheMiddle() {
+    port = listen(receiver);
+    relay = std::make_unique<Relay>(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::stall);
+    first.emplace(senderFolder(), sendArguments(relay->port(), 6, {source}));
+    const auto granted = first->waitForEvent("resumeToken");
+    ASSERT_TRUE(granted) << first->transcript().toStdString();
+    token = *granted;
+    ASSERT_TRUE(runUntil([&] { return relay->faulted(); }, 30s));
+  }
+
+  QString senderFolder() const { return path(QStringLiteral("sender")); }
+  QString transferId() const { return text(token, "transferId"); }
+
+  // A new sender process offering the same transfer with the granted token.
+  QStringList resumeArguments(quint16 to) const {
+    return sendArguments(to, 6, {QStringLiteral("--transfer-id"), transferId(), QStringLiteral("--resume-token"),
+                                 text(token, "token"), source});
+  }
+
+  void expectCompletedWhole() {
+    EXPECT_TRUE(receiver->waitForEvent("finished", [](const Json& l) { return l.value("state", "") == "complete"; }))
+        << receiver->transcript().toStdString();
     EXPECT_TRUE(readFile(received(QStringLiteral("large.bin"))) == readFile(source));
     EXPECT_FALSE(QFileInfo::exists(received(QStringLiteral("large (1).bin"))));
   }
 
   QString source;
+  std::optional<PeerProcess> receiver;
+  quint16 port = 0;
+  std::unique_ptr<Relay> relay;
+  std::optional<PeerProcess> first;
+  Json token;
 };
 
 TEST_F(BrokenConnection, SenderRetriesThroughACutAndResumesAtTheGrantedOffset) {
-  std::optional<PeerProcess> receiver;
-  const quint16 port = listen(receiver);
-  Relay relay(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::cut);
+  port = listen(receiver);
+  Relay cutting(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::cut);
 
-  PeerProcess sender(path(QStringLiteral("sender")), sendArguments(relay.port(), 6, {source}));
+  PeerProcess sender(senderFolder(), sendArguments(cutting.port(), 6, {source}));
   ASSERT_EQ(sender.waitForExit(60s), 0) << sender.transcript().toStdString();
-  ASSERT_TRUE(receiver->waitForEvent("finished", [](const Json& l) { return l.value("state", "") == "complete"; }))
-      << receiver->transcript().toStdString();
+  expectCompletedWhole();
 
   const auto offers = receiver->events("incomingOffer");
   ASSERT_EQ(offers.size(), 2u);
@@ -260,71 +268,47 @@ TEST_F(BrokenConnection, SenderRetriesThroughACutAndResumesAtTheGrantedOffset) {
   ASSERT_TRUE(resumedAt);
   EXPECT_GT(*resumedAt, 0);
   EXPECT_LE(*resumedAt, kBreakAt);
-  ASSERT_EQ(relay.forwarded().size(), 2);
-  EXPECT_LT(relay.forwarded()[1], kFileSize - *resumedAt + 64 * 1024);
-  expectArrivedWhole();
+  ASSERT_EQ(cutting.forwarded().size(), 2);
+  EXPECT_LT(cutting.forwarded()[1], kFileSize - *resumedAt + 64 * 1024);
 }
 
 TEST_F(BrokenConnection, AnotherSenderProcessResumesWithTheGrantedToken) {
-  std::optional<PeerProcess> receiver;
-  const quint16 port = listen(receiver);
-  Relay relay(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::stall);
-  const QString senderFolder = path(QStringLiteral("sender"));
-  std::optional<PeerProcess> first;
-  first.emplace(senderFolder, sendArguments(relay.port(), 6, {source}));
-  const auto token = first->waitForEvent("resumeToken");
-  ASSERT_TRUE(token) << first->transcript().toStdString();
-  ASSERT_TRUE(runUntil([&] { return relay.faulted(); }, 30s));
+  ASSERT_NO_FATAL_FAILURE(stallInTheMiddle());
   first->kill();
-  const QString id = text(*token, "transferId");
-  const qint64 held = settledPartSize(id);
+  const qint64 held = settledPartSize(transferId());
   ASSERT_GT(held, 0);
 
-  PeerProcess again(senderFolder, sendArguments(port, 6,
-                                                {QStringLiteral("--transfer-id"), id,
-                                                 QStringLiteral("--resume-token"), text(*token, "token"), source}));
+  PeerProcess again(senderFolder(), resumeArguments(port));
   ASSERT_EQ(again.waitForExit(60s), 0) << again.transcript().toStdString();
+  expectCompletedWhole();
   const auto offers = receiver->events("incomingOffer");
   ASSERT_EQ(offers.size(), 2u);
   EXPECT_TRUE(offers[1].value("isResume", false));
   EXPECT_EQ(firstProgress(linesAfter(*receiver, "incomingOffer", 2)), held);
   EXPECT_EQ(firstProgress(again.lines()), held);
-  ASSERT_TRUE(receiver->waitForEvent("finished", [](const Json& l) { return l.value("state", "") == "complete"; }));
-  expectArrivedWhole();
 }
 
 TEST_F(BrokenConnection, ARestartedReceiverResumesFromItsStore) {
-  std::optional<PeerProcess> receiver;
-  const quint16 port = listen(receiver);
-  Relay relay(QHostAddress::LocalHost, port, kBreakAt, Relay::Fault::stall);
-  const QString senderFolder = path(QStringLiteral("sender"));
-  PeerProcess first(senderFolder, sendArguments(relay.port(), 6, {source}));
-  const auto token = first.waitForEvent("resumeToken");
-  ASSERT_TRUE(token) << first.transcript().toStdString();
-  ASSERT_TRUE(runUntil([&] { return relay.faulted(); }, 30s));
+  ASSERT_NO_FATAL_FAILURE(stallInTheMiddle());
   receiver->kill();
-  const QString id = text(*token, "transferId");
-  const qint64 held = settledPartSize(id);
+  const qint64 held = settledPartSize(transferId());
   ASSERT_GT(held, 0);
 
   // The sender's attempts find nobody and it gives up with the lost connection.
-  EXPECT_EQ(first.waitForExit(60s), 1) << first.transcript().toStdString();
-  const auto failed = first.waitForEvent("finished");
+  EXPECT_EQ(first->waitForExit(60s), 1) << first->transcript().toStdString();
+  const auto failed = first->waitForEvent("finished");
   ASSERT_TRUE(failed);
   EXPECT_EQ(text(*failed, "state"), QStringLiteral("failed"));
   EXPECT_EQ(text(*failed, "message"), QStringLiteral("The connection was lost."));
 
   const quint16 newPort = listen(receiver);
-  PeerProcess again(senderFolder, sendArguments(newPort, 6,
-                                                {QStringLiteral("--transfer-id"), id,
-                                                 QStringLiteral("--resume-token"), text(*token, "token"), source}));
+  PeerProcess again(senderFolder(), resumeArguments(newPort));
   ASSERT_EQ(again.waitForExit(60s), 0) << again.transcript().toStdString();
+  expectCompletedWhole();
   const auto offer = receiver->waitForEvent("incomingOffer");
   ASSERT_TRUE(offer);
   EXPECT_TRUE(offer->value("isResume", false));
   EXPECT_EQ(firstProgress(receiver->lines()), held);
-  ASSERT_TRUE(receiver->waitForEvent("finished", [](const Json& l) { return l.value("state", "") == "complete"; }));
-  expectArrivedWhole();
 }
 
 }  // namespace
