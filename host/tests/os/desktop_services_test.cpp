@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,10 +64,9 @@ TEST(FileRevealer, OpensTheFoldersParentWithoutABus) {
 TEST_F(PrivateBusTest, FileRevealerFallsBackWhenNoFileManagerIsThere) {
   auto launcher = std::make_shared<test_support::FakeLauncher>();
   os::DBusFileRevealer revealer(launcher, Client());
-  QElapsedTimer timer;
-  timer.start();
+  // An unknown service is an answer, not a time-out (which would count as shown
+  // and open nothing), so the parent folder is opened.
   EXPECT_TRUE(revealer.Reveal("/tmp/x/y.txt"));
-  EXPECT_LT(timer.elapsed(), os::kDBusCallTimeoutMs) << "an unknown service answers at once";
   ASSERT_EQ(launcher->opened.size(), 1u);
   EXPECT_EQ(launcher->opened[0], QUrl::fromLocalFile("/tmp/x"));
 }
