@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,9 +122,11 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                                                          QString partPath, QString transferId);
   QCoro::Task<QString> _publishWithKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
                                              QString name, QString temporaryPath);
-  // Waits for `work`, sending a keep-alive each time the interval passes first.
+  // Runs the work `start` begins, sending a keep-alive each time the interval
+  // passes before it ends.
   template <class T>
-  QCoro::Task<T> _withKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key, QCoro::Task<T> work);
+  QCoro::Task<T> _withKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
+                                std::function<QCoro::Task<T>()> start);
   QCoro::Task<void> _sendKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key);
   void _scheduleResumeFailure(const QString& transferId);
   // True when a timer was running.

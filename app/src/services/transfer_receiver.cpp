@@ -45,6 +45,8 @@ qint64 requiredInteger(const Json& message, const char* key, const char* error) 
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
 
+Json keepAliveMessage() { return Json{{"type", "keepAlive"}, {"stage", "saving"}}; }
+
 }  // namespace
 
 void TransferCore::_endBrokenAcceptance(const std::shared_ptr<FramedConnection>& connection,
@@ -262,13 +264,17 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
 }
 
 QCoro::Task<void> TransferCore::_sendKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key) {
-  co_await _sendEncryptedJson(connection, key, Json{{"type", "keepAlive"}, {"stage", "saving"}});
+  co_await _sendEncryptedJson(connection, key, keepAliveMessage());
   co_await connection->flush();
 }
 
 template <class T>
 QCoro::Task<T> TransferCore::_withKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
-                                            QCoro::Task<T> work) {
+                                            std::function<QCoro::Task<T>()> start) {
+  // The host answers one request at a time, so a keep-alive sealed while the
+  // host works would wait for that work. One is sealed first and sent as often
+  // as needed.
+  const QByteArray keepAlive = co_await platform().encrypt(key, encodeMessage(keepAliveMessage()));
   using Outcome = std::variant<T, std::exception_ptr>;
   Completion<Outcome> done;
   auto run = [](QCoro::Task<T> task, Completion<Outcome> out) -> QCoro::Task<void> {
@@ -279,7 +285,7 @@ QCoro::Task<T> TransferCore::_withKeepAlive(std::shared_ptr<FramedConnection> co
       out.complete(Outcome(std::in_place_index<1>, std::current_exception()));
     }
   };
-  run(std::move(work), done);
+  run(start(), done);
   for (;;) {
     std::optional<Outcome> outcome = co_await done.wait(_timings.keepAliveInterval);
     if (outcome) {
@@ -288,7 +294,8 @@ QCoro::Task<T> TransferCore::_withKeepAlive(std::shared_ptr<FramedConnection> co
       }
       co_return std::get<0>(std::move(*outcome));
     }
-    co_await _sendKeepAlive(connection, key);
+    connection->send(FrameType::encryptedJson, keepAlive);
+    co_await connection->flush();
   }
 }
 
@@ -302,14 +309,18 @@ QCoro::Task<ReceivedFile> TransferCore::_publishV4EntryWithKeepAlive(std::shared
   received.kind = entry.kind;
   switch (entry.kind) {
     case ShareEntryKind::file: {
-      QCoro::Task<QString> publishing = platform().publishReceivedEntry(partPath, entry.name, entry.path);
-      received.location = co_await _withKeepAlive(connection, key, std::move(publishing));
+      std::function<QCoro::Task<QString>()> publish = [this, partPath, entry] {
+        return platform().publishReceivedEntry(partPath, entry.name, entry.path);
+      };
+      received.location = co_await _withKeepAlive(connection, key, std::move(publish));
       break;
     }
     case ShareEntryKind::directory: {
       received.size = 0;
-      QCoro::Task<QString> publishing = platform().publishReceivedDirectory(entry.path);
-      received.location = co_await _withKeepAlive(connection, key, std::move(publishing));
+      std::function<QCoro::Task<QString>()> publish = [this, entry] {
+        return platform().publishReceivedDirectory(entry.path);
+      };
+      received.location = co_await _withKeepAlive(connection, key, std::move(publish));
       break;
     }
     case ShareEntryKind::text: {
@@ -327,8 +338,8 @@ QCoro::Task<ReceivedFile> TransferCore::_publishV4EntryWithKeepAlive(std::shared
         co_await bridge.writeClipboardText(value);
         co_return true;
       };
-      QCoro::Task<bool> writing = write(platform(), value);
-      co_await _withKeepAlive(connection, key, std::move(writing));
+      std::function<QCoro::Task<bool>()> copy = [this, write, value] { return write(platform(), value); };
+      co_await _withKeepAlive(connection, key, std::move(copy));
       removeQuietly(partPath);
       received.location = QStringLiteral("clipboard://") + transferId + QLatin1Char('/') +
                           QString::fromLatin1(QUrl::toPercentEncoding(entry.path, "!*'()"));
@@ -341,8 +352,10 @@ QCoro::Task<ReceivedFile> TransferCore::_publishV4EntryWithKeepAlive(std::shared
 
 QCoro::Task<QString> TransferCore::_publishWithKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
                                                          QString name, QString temporaryPath) {
-  QCoro::Task<QString> publishing = platform().publishReceivedFile(temporaryPath, name);
-  QString location = co_await _withKeepAlive(connection, key, std::move(publishing));
+  std::function<QCoro::Task<QString>()> publish = [this, temporaryPath, name] {
+    return platform().publishReceivedFile(temporaryPath, name);
+  };
+  QString location = co_await _withKeepAlive(connection, key, std::move(publish));
   co_return location;
 }
 

@@ -39,7 +39,8 @@ QString textArgument(const embedding::MethodCall& call, const char* key) {
 }
 
 QCoro::Task<void> publishFile(QString folder, QString path, QString name, QString relativePath,
-                              std::chrono::milliseconds delay, bool fail, std::unique_ptr<MethodResult> result) {
+                              std::chrono::milliseconds delay, bool fail, std::unique_ptr<MethodResult> result,
+                              std::function<void()> done) {
   if (delay.count() > 0) {
     co_await QCoro::sleepFor(delay);
   }
@@ -52,6 +53,7 @@ QCoro::Task<void> publishFile(QString folder, QString path, QString name, QStrin
   } else {
     result->success(Value(location.toStdString()));
   }
+  done();
 }
 
 }  // namespace
@@ -68,11 +70,27 @@ TransferTestHost::TransferTestHost(embedding::BinaryMessenger& hostEnd, const QS
   QDir().mkpath(_receiveFolder);
   QDir().mkpath(_temporaryFolder);
   _channel.setMethodCallHandler([this](const embedding::MethodCall& call, std::unique_ptr<MethodResult> result) {
+    // Like the real host: one call at a time, later ones wait for a publish.
+    if (_busy || !_waiting.empty()) {
+      _waiting.push_back({call, std::move(result)});
+      return;
+    }
     handle(call, std::move(result));
   });
 }
 
-TransferTestHost::~TransferTestHost() { _channel.setMethodCallHandler(nullptr); }
+TransferTestHost::~TransferTestHost() {
+  *_alive = false;
+  _channel.setMethodCallHandler(nullptr);
+}
+
+void TransferTestHost::answerWaiting() {
+  while (!_busy && !_waiting.empty()) {
+    Waiting next = std::move(_waiting.front());
+    _waiting.pop_front();
+    handle(next.call, std::move(next.result));
+  }
+}
 
 void TransferTestHost::handle(const embedding::MethodCall& call, std::unique_ptr<MethodResult> result) {
   const std::string& method = call.method;
@@ -102,8 +120,15 @@ void TransferTestHost::handle(const embedding::MethodCall& call, std::unique_ptr
     ++_publishesStarted;
     const QString name = textArgument(call, "name");
     const QString relativePath = argument(call, "relativePath") ? textArgument(call, "relativePath") : name;
+    _busy = true;
+    auto done = [this, alive = _alive] {
+      if (*alive) {
+        _busy = false;
+        answerWaiting();
+      }
+    };
     publishFile(_receiveFolder, textArgument(call, "path"), name, relativePath, publishDelay, failPublishing,
-                std::move(result));
+                std::move(result), done);
     return;
   }
   if (method == "publishReceivedDirectory") {

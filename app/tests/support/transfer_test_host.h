@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -37,7 +39,12 @@ class TransferTestHost {
   bool failPublishing = false;
 
  private:
+  struct Waiting {
+    embedding::MethodCall call;
+    std::unique_ptr<embedding::MethodResult> result;
+  };
   void handle(const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> result);
+  void answerWaiting();
 
   embedding::MethodChannel _channel;
   std::unique_ptr<crypto::EcdhAlgorithm> _algorithm;
@@ -47,6 +54,9 @@ class TransferTestHost {
   QString _temporaryFolder;
   QStringList _clipboard;
   int _publishesStarted = 0;
+  bool _busy = false;  // a publish is being worked on
+  std::deque<Waiting> _waiting;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace test_support
