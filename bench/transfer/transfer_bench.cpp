@@ -3,7 +3,8 @@
 // sender's and the receiver's digests, publishing), against a plain TCP copy
 // of the same file between two processes of this program in the same run
 // (read, send, receive, write). Prints MB/s (10^6 bytes per second) of both,
-// the ratio ours / plain, and each receiver's peak resident memory (VmHWM).
+// the ratio ours / plain, and each receiver's peak resident memory (VmHWM;
+// for the peer also before the transfer, which is what the libraries take).
 // Each figure is the best of a few alternating rounds. The file comes mostly
 // from the page cache: the figures are the transfer, not the disk.
 //
@@ -125,6 +126,7 @@ QRegularExpressionMatch awaitLine(QProcess& process, const QRegularExpression& p
 struct Run {
   double seconds = 0;
   qint64 receiverPeakKib = 0;
+  qint64 receiverIdleKib = 0;  // the listening peer before the transfer
 };
 
 std::optional<Run> rawCopy(const QString& source, const QString& output) {
@@ -208,6 +210,8 @@ std::optional<Run> peerTransfer(const QString& source, const QString& folder) {
     return std::nullopt;
   }
 
+  const qint64 idle = peakResidentKib(receiver.processId());
+
   QProcess sender;
   sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   sender.setStandardOutputFile(QProcess::nullDevice());
@@ -234,7 +238,7 @@ std::optional<Run> peerTransfer(const QString& source, const QString& folder) {
     std::fprintf(stderr, "the received file has %lld bytes\n", static_cast<long long>(received.size()));
     return std::nullopt;
   }
-  return Run{elapsed, peak};
+  return Run{elapsed, peak, idle};
 }
 
 bool writeSource(const QString& path) {
@@ -292,12 +296,13 @@ int main(int argc, char** argv) {
     raw.receiverPeakKib = std::max(raw.receiverPeakKib, plain->receiverPeakKib);
     ours.seconds = std::min(ours.seconds, peers->seconds);
     ours.receiverPeakKib = std::max(ours.receiverPeakKib, peers->receiverPeakKib);
+    ours.receiverIdleKib = std::max(ours.receiverIdleKib, peers->receiverIdleKib);
   }
   const double ratio = megabytesPerSecond(ours.seconds) / megabytesPerSecond(raw.seconds);
   std::printf("plain TCP copy   %8.1f MB/s   receiver peak %6.1f MiB\n", megabytesPerSecond(raw.seconds),
               mebibytes(raw.receiverPeakKib));
-  std::printf("kestrovane-peer  %8.1f MB/s   receiver peak %6.1f MiB (aim: under 64 MiB)\n",
-              megabytesPerSecond(ours.seconds), mebibytes(ours.receiverPeakKib));
+  std::printf("kestrovane-peer  %8.1f MB/s   receiver peak %6.1f MiB (aim: under 64 MiB; %.1f MiB listening idle)\n",
+              megabytesPerSecond(ours.seconds), mebibytes(ours.receiverPeakKib), mebibytes(ours.receiverIdleKib));
   std::printf("ratio ours / plain %.3f (aim: at least 0.25)\n", ratio);
   return 0;
 }
