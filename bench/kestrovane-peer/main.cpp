@@ -28,6 +28,7 @@ const Mode kModes[] = {
     {"listen", "", runListen},
     {"send", "--to ADDRESS:PORT --version N [--transfer-id ID] [--resume-token TOKEN] [--text TEXT]... [PATH...]",
      runSend},
+    {"web", "[--logo FILE.png]", runWeb},
 };
 
 int usage() {

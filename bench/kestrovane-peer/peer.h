@@ -28,6 +28,7 @@ class Peer {
 
   PlatformService& platform() { return _platform; }
   const QString& folder() const { return _folder; }
+  const QString& deviceName() const { return _deviceName; }
   const QByteArray& publicKey() const { return _publicKey; }
   QString receiveFolder() const;
 
