@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (route.action != web_receive::RequestAction::upload) continue;
     require(!uploading, "no upload while one runs");
     const QString safe = web_receive::safeFileName(route.name);
+    require(!safe.isEmpty(), "a saved name is never empty");
     require(!safe.contains(QLatin1Char('/')) && !safe.contains(QLatin1Char('\\')),
             "a saved name has no folder");
     for (const QChar c : safe) require(c.unicode() > 0x1F, "a saved name has no control character");

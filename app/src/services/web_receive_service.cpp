@@ -59,7 +59,8 @@ QString safeFileName(const QString& name) {
   for (const QChar c : last) {
     if (c.unicode() > 0x1F) safe.append(c);
   }
-  return safe;
+  // A name of control characters only would leave nothing to publish under.
+  return safe.isEmpty() ? QStringLiteral("Uploaded file") : safe;
 }
 
 QString escapeHtml(const QString& text) {

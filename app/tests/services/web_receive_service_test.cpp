@@ -233,6 +233,7 @@ TEST_F(WebReceiver, SavesAnUploadUnderTheLastSegmentOfItsName) {
       {QStringLiteral("  padded name.txt  "), QStringLiteral("padded name.txt")},
       {QStringLiteral("bell\a and\ttab\x1f.txt"), QStringLiteral("bell andtab.txt")},
       {QStringLiteral("nul\u0000.txt"), QStringLiteral("nul.txt")},
+      {QStringLiteral("folder/\x01\x1f"), QStringLiteral("Uploaded file")},
       {QStringLiteral("résumé 📄 +1.txt"), QStringLiteral("résumé 📄 +1.txt")},
       {QStringLiteral("what?.txt"), QStringLiteral("what?.txt")},  // the host makes it safe
   };
