@@ -349,7 +349,7 @@ form { padding: 22px 28px 28px; }
 </style>
 </head>
 <body>
-<div class="brand" aria-label="Kestrovane">
+<div class="brand" role="img" aria-label="Kestrovane">
   <img src="__KESTROVANE_LOGO_DATA_URI__" alt="" width="36" height="36">
   <span aria-hidden="true">Kestrovane</span>
 </div>
@@ -565,8 +565,11 @@ form { padding: 22px 28px 28px; }
     if (event.dataTransfer) addFiles(event.dataTransfer.files);
   });
 
+  // Emptied after each choice: a browser reports no change when the same
+  // files are chosen again, so a file removed from the list could not return.
   fileInput.addEventListener("change", function () {
     addFiles(fileInput.files);
+    fileInput.value = "";
   });
 
   codeInput.addEventListener("input", function () {

@@ -96,6 +96,8 @@ async function main() {
     const loaded = await page.goto(pageUrl);
     assert.equal(loaded.status(), 200);
     assert.equal(await page.title(), "Send to Kestrovane");
+    assert.equal(await page.getByRole("img", { name: "Kestrovane", exact: true }).count(), 1,
+      "the brand line is named for assistive technology");
     assert.equal(await page.textContent(".destination strong"), deviceName);
     assert.equal(await page.locator("#selection").isHidden(), true);
     assert.equal(await page.locator("#status").isHidden(), true);
@@ -128,6 +130,10 @@ async function main() {
     await page.click("#clear");
     assert.equal(await page.locator("#selection").isHidden(), true);
     assert.equal(await page.isDisabled("#send"), true);
+    // The very files of the last choice, chosen again after clearing, are listed again.
+    await page.setInputFiles("#files", [sized[0].file, sized[1].file]);
+    assert.equal(await page.locator("#file-list li").count(), 2);
+    await page.click("#clear");
 
     // Dragging: highlighted while over the zone, a drop adds the file.
     const transfer = await page.evaluateHandle(() => {
