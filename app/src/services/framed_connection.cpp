@@ -104,12 +104,15 @@ FramedConnection::FramedConnection(QTcpSocket* socket)
   connect(_socket, &QIODevice::readChannelFinished, this, &FramedConnection::endInput);
   connect(_socket, &QAbstractSocket::disconnected, this, &FramedConnection::endInput);
   connect(_socket, &QIODevice::bytesWritten, this, &FramedConnection::wakeFlushers);
+  // A flush waiting for the system learns this way that nothing more will be written.
+  connect(_socket, &QAbstractSocket::stateChanged, this, &FramedConnection::wakeFlushers);
   connect(_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) {
       endInput();
     } else if (_socket != nullptr) {
       fail(std::make_exception_ptr(ConnectionError(_socket->errorString())));
     }
+    wakeFlushers();
   });
   _stream->onTaken = [this] { readFrames(); };
   if (_socket->state() != QAbstractSocket::ConnectedState) {
@@ -138,13 +141,22 @@ void FramedConnection::send(FrameType type, const QByteArray& payload) {
 
 QCoro::Task<void> FramedConnection::flush() {
   const std::shared_ptr<bool> alive = _alive;
-  for (;;) {
+  for (bool waited = false;; waited = true) {
     if (!*alive || _socket == nullptr) {
       throw ConnectionError(QStringLiteral("The connection is closed."));
+    }
+    // A socket that died while output waited has dropped that output.
+    const QAbstractSocket::SocketState state = _socket->state();
+    const bool open = state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ClosingState;
+    if (waited && !open) {
+      throw ConnectionError(QStringLiteral("The connection ended before its output was sent."));
     }
     _socket->flush();
     if (_socket->bytesToWrite() == 0) {
       co_return;
+    }
+    if (!open) {
+      throw ConnectionError(QStringLiteral("The connection ended before its output was sent."));
     }
     auto slot = std::make_shared<completion_detail::WaitSlot>();
     _flushers.push_back(slot);

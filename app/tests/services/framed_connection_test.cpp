@@ -169,3 +169,36 @@ TEST(FramedConnection, CloseEndsAWaitingRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flush waiting for a peer that does not read must end when that peer goes
+// away, however it goes: nothing else would ever wake it.
+TEST(FramedConnection, AFlushWaitingForTheSystemEndsWhenThePeerGoes) {
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    auto pair = test_support::makeLoopbackPair();
+    pair.client->setReadBufferSize(1);  // the peer stops taking bytes
+    auto connection = std::make_shared<FramedConnection>(pair.server.release());
+    connection->send(FrameType::encryptedData, QByteArray(16 * 1024 * 1024, 'f'));
+    auto flush = [](std::shared_ptr<FramedConnection> c) -> QCoro::Task<QString> {
+      try {
+        co_await c->flush();
+      } catch (const ConnectionError& error) {
+        co_return error.message();
+      }
+      co_return QStringLiteral("(flushed)");
+    };
+    QCoro::Task<QString> pending = flush(connection);
+    embedding::testing::runFor(100ms);
+    ASSERT_FALSE(pending.isReady()) << "the system took everything; the test needs a fuller pipe";
+    if (reset) {
+      pair.client->abort();
+    } else {
+      pair.client->disconnectFromHost();
+    }
+    EXPECT_NE(test_support::await(std::move(pending), 5s), QStringLiteral("(flushed)"));
+  }
+}
+
+}  // namespace
