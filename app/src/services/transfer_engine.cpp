@@ -144,6 +144,7 @@ QCoro::Task<void> TransferCore::cancelActiveTransfer() {
 
 QCoro::Task<void> TransferCore::dispose() {
   auto keep = shared_from_this();
+  _disposed = true;
   co_await cancelActiveTransfer();
   _resumeFailureTimers.clear();
   if (_server) {
@@ -222,6 +223,10 @@ QString TransferCore::_friendlyError(const std::exception_ptr& error) {
 
 void TransferCore::_scheduleResumeFailure(const QString& transferId) {
   _cancelResumeFailure(transferId);
+  // The sessions that dispose ends fail after it; their timers would outlive it.
+  if (_disposed || _abandoned) {
+    return;
+  }
   auto timer = std::make_unique<QTimer>();
   timer->setSingleShot(true);
   QTimer* const raw = timer.get();

@@ -149,6 +149,8 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   ResumeStore _store;
   std::unique_ptr<QTcpServer> _server;
   bool _abandoned = false;
+  // Once disposed, no broken transfer is reported any more.
+  bool _disposed = false;
   ActiveState _active;
   std::map<QString, std::unique_ptr<QTimer>> _resumeFailureTimers;
   QHash<QString, QString> _grantedTokens;

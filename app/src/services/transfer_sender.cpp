@@ -299,6 +299,10 @@ QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer pee
     if (outcome) {
       break;
     }
+    // A service destroyed meanwhile makes no further attempt (and reports nothing).
+    if (_abandoned) {
+      break;
+    }
     lastError = error;
     const std::optional<QString> granted =
         _grantedTokens.contains(transferId) ? std::optional<QString>(_grantedTokens.value(transferId)) : std::nullopt;
@@ -307,6 +311,9 @@ QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer pee
     }
     if (attempt < 2) {
       co_await QCoro::sleepFor(_timings.retryDelays[static_cast<std::size_t>(attempt)]);
+      if (_abandoned) {
+        break;
+      }
       if (stopRequested()) {
         break;
       }

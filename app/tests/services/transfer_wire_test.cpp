@@ -413,3 +413,35 @@ TEST(ReceiverChecks, AnOldSessionEndingDuringItsResumeLeavesTheResumeAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A service that goes away mid-transfer leaves nothing running behind it.
+TEST(ServiceLifetime, ADestroyedSenderMakesNoFurtherAttempt) {
+  SenderToRaw t;
+  QCoro::Task<void> sending =
+      t.sender.service->sendFiles(t.entries, t.peer(), TransferPurpose::standard, std::nullopt, QStringLiteral("t"));
+  std::unique_ptr<RawPeer> raw = t.server.accept();
+  ASSERT_TRUE(raw);
+  raw->nextJson();  // the offer
+  t.sender.service.reset();
+  raw.reset();  // the attempt fails now
+  await(std::move(sending));
+  EXPECT_FALSE(t.server.accept(500ms)) << "an attempt after the service was destroyed";
+  EXPECT_TRUE(t.sender.finishes.isEmpty());
+}
+
+TEST(ServiceLifetime, ADisposedReceiverReportsNoBrokenTransferLater) {
+  RawToReceiver t;
+  ASSERT_EQ(t.accepted(QStringLiteral("disposed"), manifestOf(Json::array({entryJson("f", 10)}))).at("type"), "accept");
+  t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10},
+                            {"offset", 0}});
+  t.raw->sendData("01234");
+  EXPECT_EQ(t.raw->nextReply().at("transferred"), 5);
+  await(t.receiver.service->dispose());
+  EXPECT_EQ(t.raw->nextReply().at("type"), "cancel");
+  embedding::testing::runFor(700ms);  // beyond the resume-failure delay
+  EXPECT_TRUE(t.receiver.finishes.isEmpty());
+}
+
+}  // namespace
