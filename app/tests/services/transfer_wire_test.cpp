@@ -445,3 +445,132 @@ TEST(ServiceLifetime, ADisposedReceiverReportsNoBrokenTransferLater) {
 }
 
 }  // namespace
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// The message read last came as compact JSON with exactly `keys`, in order.
+void expectWire(const RawPeer& raw, const Json& message, const Keys& keys) {
+  Keys actual;
+  for (auto it = message.begin(); it != message.end(); ++it) {
+    actual.push_back(it.key());
+  }
+  EXPECT_EQ(actual, keys) << raw.lastText().toStdString();
+  EXPECT_EQ(QByteArray::fromStdString(message.dump()), raw.lastText());
+}
+
+TEST(WireFormat, TheSenderWritesEachMessageCompactWithItsKeysInOrder) {
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    const bool v4 = version == 6;
+    SenderToRaw t;
+    if (v4) {
+      t.entries = {folderEntry(QStringLiteral("dir")),
+                   fileEntry(makeFile(t.sender.path(QStringLiteral("dir/e")), 0), QStringLiteral("dir/e")),
+                   textEntry(QStringLiteral("hi"))};
+    } else {
+      t.entries = {fileEntry(makeFile(t.sender.path(QStringLiteral("e")), 0))};
+    }
+    QCoro::Task<void> sending = t.sender.service->sendFiles(
+        t.entries, t.peer(version), TransferPurpose::standard,
+        v4 ? std::optional<QString>(QStringLiteral("old")) : std::nullopt, QStringLiteral("t"));
+    const std::unique_ptr<RawPeer> raw = t.server.accept();
+    ASSERT_TRUE(raw);
+
+    const Json offer = raw->nextJson();
+    expectWire(*raw, offer,
+               v4 ? Keys{"type", "version", "transferId", "senderId", "senderName", "publicKey", "capabilities",
+                         "resumeToken"}
+                  : Keys{"type", "version", "transferId", "senderId", "senderName", "publicKey"});
+    EXPECT_EQ(offer.at("version"), version);
+    Json ready = Json{{"type", "offerReady"}};
+    if (v4) {
+      ready["version"] = version;
+    }
+    ready["publicKey"] = raw->publicKeyText().toStdString();
+    raw->sendJson(ready);
+    raw->deriveKey(QString::fromStdString(offer.at("publicKey").get<std::string>()));
+
+    const Json manifest = raw->nextEncrypted();
+    expectWire(*raw, manifest, v4 ? Keys{"type", "purpose", "entries"} : Keys{"type", "files"});
+    for (const Json& entry : manifest.at(v4 ? "entries" : "files")) {
+      Keys keys;
+      for (auto it = entry.begin(); it != entry.end(); ++it) {
+        keys.push_back(it.key());
+      }
+      EXPECT_EQ(keys, (Keys{"name", "path", "size", "kind"}));
+    }
+    if (v4) {
+      raw->sendEncrypted(Json{{"type", "accept"}, {"resumeToken", "tok"}, {"offsets", Json::object()},
+                              {"completed", Json::array()}});
+      for (const Json& entry : manifest.at("entries")) {
+        const Json start = raw->nextEncrypted();
+        expectWire(*raw, start, {"type", "path", "name", "kind", "size", "offset"});
+        if (entry.at("kind") == "text") {
+          EXPECT_EQ(raw->nextData(), QByteArray("hi"));
+          raw->sendEncrypted(Json{{"type", "dataAck"}, {"path", entry.at("path")}, {"transferred", 2},
+                                  {"entryTransferred", 2}});
+        }
+        const Json end = raw->nextEncrypted();
+        expectWire(*raw, end, {"type", "path", "sha256"});
+        raw->sendEncrypted(Json{{"type", "entryAck"}, {"path", end.at("path")}, {"sha256", end.at("sha256")}});
+      }
+    } else {
+      raw->sendEncrypted(Json{{"type", "accept"}});
+      expectWire(*raw, raw->nextEncrypted(), {"type", "name", "size"});
+      expectWire(*raw, raw->nextEncrypted(), {"type"});  // fileEnd
+    }
+    const Json complete = raw->nextEncrypted();
+    expectWire(*raw, complete, {"type"});
+    EXPECT_EQ(complete.at("type"), "complete");
+    raw->sendEncrypted(Json{{"type", "completeAck"}});
+    await(std::move(sending));
+    EXPECT_EQ(t.sender.finishOf(QStringLiteral("t")).value_or(FinishReport{}).state, TransferState::complete);
+  }
+}
+
+TEST(WireFormat, TheReceiverWritesEachMessageCompactWithItsKeysInOrder) {
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    const bool v4 = version == 6;
+    RawToReceiver t;
+    t.receiver.host.publishDelay = 300ms;  // long enough for keep-alives
+
+    Json offer = Json{{"type", "offer"}, {"version", version}, {"transferId", "w"}, {"senderId", "s"},
+                      {"senderName", "S"}, {"publicKey", t.raw->publicKeyText().toStdString()}};
+    if (v4) {
+      offer["capabilities"] = Json::array();
+    }
+    t.raw->sendJson(offer);
+    const Json ready = t.raw->nextJson();
+    expectWire(*t.raw, ready, v4 ? Keys{"type", "version", "publicKey", "capabilities"} : Keys{"type", "publicKey"});
+    t.raw->deriveKey(QString::fromStdString(ready.at("publicKey").get<std::string>()));
+    t.raw->sendEncrypted(v4 ? manifestOf(Json::array({entryJson("f", 2)}))
+                            : Json{{"type", "manifest"}, {"files", Json::array({Json{{"name", "f"}, {"size", 2}}})}});
+    expectWire(*t.raw, t.raw->nextEncrypted(), v4 ? Keys{"type", "resumeToken", "offsets", "completed"} : Keys{"type"});
+
+    t.raw->sendEncrypted(v4 ? Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"},
+                                   {"size", 2}, {"offset", 0}}
+                            : Json{{"type", "fileStart"}, {"name", "f"}, {"size", 2}});
+    t.raw->sendData("hi");
+    expectWire(*t.raw, t.raw->nextEncrypted(),
+               v4 ? Keys{"type", "path", "transferred", "entryTransferred"} : Keys{"type", "transferred"});
+    t.raw->sendEncrypted(v4 ? Json{{"type", "entryEnd"}, {"path", "f"}, {"sha256", digestOf("hi")}}
+                            : Json{{"type", "fileEnd"}});
+    const Json keepAlive = t.raw->nextEncrypted();
+    expectWire(*t.raw, keepAlive, {"type", "stage"});
+    EXPECT_EQ(keepAlive.at("type"), "keepAlive");
+    if (v4) {
+      expectWire(*t.raw, t.raw->nextReply(), {"type", "path", "sha256"});
+    }
+    t.raw->sendEncrypted(Json{{"type", "complete"}});
+    const Json completeAck = t.raw->nextReply();
+    expectWire(*t.raw, completeAck, {"type"});
+    EXPECT_EQ(completeAck.at("type"), "completeAck");
+    ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("w")));
+    EXPECT_EQ(t.receiver.finishOf(QStringLiteral("w"))->state, TransferState::complete);
+  }
+}
+
+}  // namespace

@@ -99,7 +99,8 @@ Json RawPeer::nextJson(std::chrono::milliseconds limit) {
   if (!frame || frame->type != FrameType::json) {
     throw std::runtime_error("expected a clear message");
   }
-  return Json::parse(frame->payload.begin(), frame->payload.end());
+  _lastText = frame->payload;
+  return Json::parse(_lastText.begin(), _lastText.end());
 }
 
 Json RawPeer::nextEncrypted(std::chrono::milliseconds limit) {
@@ -111,7 +112,18 @@ Json RawPeer::nextEncrypted(std::chrono::milliseconds limit) {
   if (!crypto::DecryptTransferData(_key, toBytes(frame->payload), clear)) {
     throw std::runtime_error("the message did not decrypt");
   }
-  return Json::parse(clear.begin(), clear.end());
+  _lastText = fromBytes(clear);
+  return Json::parse(_lastText.begin(), _lastText.end());
+}
+
+QByteArray RawPeer::nextData(std::chrono::milliseconds limit) {
+  const std::optional<Frame> frame = nextFrame(limit);
+  crypto::Bytes clear;
+  if (!frame || frame->type != FrameType::encryptedData ||
+      !crypto::DecryptTransferData(_key, toBytes(frame->payload), clear)) {
+    throw std::runtime_error("expected a data frame");
+  }
+  return fromBytes(clear);
 }
 
 Json RawPeer::nextReply(std::chrono::milliseconds limit) {

@@ -45,6 +45,10 @@ class RawPeer {
   Json nextEncrypted(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The next encrypted message other than a keep-alive.
   Json nextReply(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The clear bytes of the next data frame.
+  QByteArray nextData(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The JSON text of the message read last, as it came.
+  const QByteArray& lastText() const { return _lastText; }
   // True when the other side closes within `limit`, reading and dropping frames.
   bool closedWithin(std::chrono::milliseconds limit);
 
@@ -59,6 +63,7 @@ class RawPeer {
   std::unique_ptr<crypto::EcdhAlgorithm> _algorithm;
   std::unique_ptr<crypto::TransferIdentity> _identity;
   std::vector<std::uint8_t> _key;
+  QByteArray _lastText;
 };
 
 // A listening socket whose connections a test handles one by one.
