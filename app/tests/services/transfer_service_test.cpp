@@ -370,3 +370,42 @@ TEST(TransferText, TheLargestTextFitsOneFrameAndOneByteMoreBreaksEveryAttempt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Progress comes once per 262,144 bytes, plus at each entry's end (V4 sender),
+// at the last byte (legacy) and at completion (V4 receiver).
+TEST(TransferProgress, ReportsAtTheThresholdAndAtTheEnds) {
+  struct Case {
+    qint64 version;
+    QList<qint64> sender;
+    QList<qint64> receiver;
+  };
+  const Case cases[] = {
+      {3, {262'144, 524'288, 600'000}, {262'144, 524'288, 600'000}},
+      {6, {262'144, 524'288, 600'000, 600'002}, {262'144, 524'288, 600'002}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TransferPeer sender(QStringLiteral("Sender"), quickTimings());
+    TransferPeer receiver(QStringLiteral("Receiver"), quickTimings());
+    receiver.listen();
+    QList<ShareFile> entries{fileEntry(makeFile(sender.path(QStringLiteral("a.bin")), 600'000))};
+    if (c.version != 3) {
+      entries.append(textEntry(QStringLiteral("hi")));
+    }
+    sender.send(receiver, c.version, entries, QStringLiteral("p"));
+    ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("p")));
+    const auto bytes = [](const QList<QPair<QString, qint64>>& reports) {
+      QList<qint64> values;
+      for (const auto& report : reports) {
+        values.append(report.second);
+      }
+      return values;
+    };
+    EXPECT_EQ(bytes(sender.progress), c.sender);
+    EXPECT_EQ(bytes(receiver.progress), c.receiver);
+  }
+}
+
+}  // namespace
