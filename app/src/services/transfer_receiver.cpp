@@ -619,6 +619,11 @@ QCoro::Task<void> TransferCore::_receiveFiles(std::shared_ptr<IncomingTransferSe
       } else if (type == "complete") {
         co_await _sendEncryptedJson(connection, key, Json{{"type", "completeAck"}});
         co_await connection->flush();
+        // A file that was never ended is not published; its temporary file goes.
+        file.reset();
+        if (temporaryPath) {
+          removeQuietly(*temporaryPath);
+        }
         reportFinished(transferId, TransferState::complete, std::nullopt);
         co_return;
       }

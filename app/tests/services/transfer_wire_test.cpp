@@ -2,6 +2,7 @@
 // frames no real peer sends.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -571,6 +572,30 @@ TEST(WireFormat, TheReceiverWritesEachMessageCompactWithItsKeysInOrder) {
     ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("w")));
     EXPECT_EQ(t.receiver.finishOf(QStringLiteral("w"))->state, TransferState::complete);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A legacy sender that completes without ending its last file: that file is
+// not published, and its temporary file does not stay behind.
+TEST(ReceiverChecks, ALegacyFileNeverEndedLeavesNoTemporaryFile) {
+  RawToReceiver t;
+  t.raw->sendJson(Json{{"type", "offer"}, {"version", 3}, {"transferId", "open"}, {"senderId", "s"},
+                       {"senderName", "S"}, {"publicKey", t.raw->publicKeyText().toStdString()}});
+  t.raw->deriveKey(QString::fromStdString(t.raw->nextJson().at("publicKey").get<std::string>()));
+  t.raw->sendEncrypted(Json{{"type", "manifest"}, {"files", Json::array({Json{{"name", "f"}, {"size", 2}}})}});
+  ASSERT_EQ(t.raw->nextEncrypted().at("type"), "accept");
+  t.raw->sendEncrypted(Json{{"type", "fileStart"}, {"name", "f"}, {"size", 2}});
+  t.raw->sendData("ab");
+  EXPECT_EQ(t.raw->nextReply().at("transferred"), 2);
+  EXPECT_FALSE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+  t.raw->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(t.raw->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("open")));
+  EXPECT_TRUE(t.receiver.received.isEmpty());
+  EXPECT_TRUE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
 }
 
 }  // namespace
