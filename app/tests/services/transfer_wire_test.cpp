@@ -432,17 +432,28 @@ TEST(ServiceLifetime, ADestroyedSenderMakesNoFurtherAttempt) {
   EXPECT_TRUE(t.sender.finishes.isEmpty());
 }
 
-TEST(ServiceLifetime, ADisposedReceiverReportsNoBrokenTransferLater) {
-  RawToReceiver t;
-  ASSERT_EQ(t.accepted(QStringLiteral("disposed"), manifestOf(Json::array({entryJson("f", 10)}))).at("type"), "accept");
-  t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10},
-                            {"offset", 0}});
-  t.raw->sendData("01234");
-  EXPECT_EQ(t.raw->nextReply().at("transferred"), 5);
-  await(t.receiver.service->dispose());
-  EXPECT_EQ(t.raw->nextReply().at("type"), "cancel");
-  embedding::testing::runFor(700ms);  // beyond the resume-failure delay
-  EXPECT_TRUE(t.receiver.finishes.isEmpty());
+// Disposed or destroyed in the middle of an entry, a receiver ends that
+// session and reports nothing, not even the broken transfer later.
+TEST(ServiceLifetime, AReceiverGoneMidEntryStaysSilent) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "disposed");
+    RawToReceiver t;
+    ASSERT_EQ(t.accepted(QStringLiteral("gone"), manifestOf(Json::array({entryJson("f", 10)}))).at("type"), "accept");
+    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10},
+                              {"offset", 0}});
+    t.raw->sendData("01234");
+    EXPECT_EQ(t.raw->nextReply().at("transferred"), 5);
+    if (destroy) {
+      t.receiver.service.reset();
+    } else {
+      await(t.receiver.service->dispose());
+      EXPECT_EQ(t.raw->nextReply().at("type"), "cancel");
+    }
+    t.raw->sendData("56789");
+    EXPECT_TRUE(t.raw->closedWithin(5s));
+    embedding::testing::runFor(700ms);  // beyond the resume-failure delay
+    EXPECT_TRUE(t.receiver.finishes.isEmpty());
+  }
 }
 
 }  // namespace
