@@ -53,10 +53,14 @@ inline constexpr qint64 kProgressThreshold = 262'143;
 
 // Time-outs.
 inline constexpr milliseconds kOfferReadyTimeout{10'000};  // sender: offerReady
-inline constexpr milliseconds kResponseTimeout{120'000};   // sender: accept, then each reply
+inline constexpr milliseconds kResponseTimeout{120'000};   // sender: each reply after the accept
+inline constexpr milliseconds kDecisionTimeout{120'000};   // receiver: accept or decline
+// Sender: the accept or decline. The recipient's decision window starts only
+// once the manifest has arrived; waiting just as long would time out before
+// its decline comes, and retry an offer nobody answered.
+inline constexpr milliseconds kAcceptTimeout = kDecisionTimeout + milliseconds{5'000};
 inline constexpr milliseconds kOfferTimeout{10'000};       // receiver: the first message
 inline constexpr milliseconds kManifestTimeout{20'000};    // receiver: the manifest
-inline constexpr milliseconds kDecisionTimeout{120'000};   // receiver: accept or decline
 inline constexpr milliseconds kKeepAliveInterval{3'000};   // receiver: while saving
 inline constexpr milliseconds kFirstRetryDelay{350};       // sender: after attempt 0
 inline constexpr milliseconds kSecondRetryDelay{700};      // sender: after attempt 1
@@ -65,6 +69,7 @@ inline constexpr milliseconds kResumeFailureDelay{120'000};  // receiver: broken
 // The same values as one set, so tests can shorten the long waits.
 struct TransferTimings {
   milliseconds offerReady = kOfferReadyTimeout;
+  milliseconds accept = kAcceptTimeout;
   milliseconds response = kResponseTimeout;
   milliseconds offer = kOfferTimeout;
   milliseconds manifest = kManifestTimeout;

@@ -201,7 +201,7 @@ QCoro::Task<void> TransferCore::_sendLegacy(QList<ShareFile> entries, NearbyPeer
     }
     co_await _sendEncryptedJson(connection, key, Json{{"type", "manifest"}, {"files", std::move(files)}});
     co_await connection->flush();
-    const Json answer = co_await _nextEncryptedJson(frames, key, _timings.response);
+    const Json answer = co_await _nextEncryptedJson(frames, key, _timings.accept);
     if (!hasType(answer, "accept")) {
       throw DeclinedError();
     }
@@ -359,7 +359,7 @@ QCoro::Task<QString> TransferCore::_sendV4Attempt(QList<ShareFile> entries, Near
   co_await _sendEncryptedJson(connection, key, std::move(manifest));
   co_await connection->flush();
 
-  const Json answer = co_await _nextEncryptedJson(frames, key, _timings.response);
+  const Json answer = co_await _nextEncryptedJson(frames, key, _timings.accept);
   if (!hasType(answer, "accept")) {
     throw DeclinedError();
   }

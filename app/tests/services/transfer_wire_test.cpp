@@ -24,6 +24,7 @@ const QString kResumeText = QStringLiteral("The connection was lost. Open Kestro
 transfer_protocol::TransferTimings shortTimings() {
   transfer_protocol::TransferTimings t;
   t.offerReady = 300ms;
+  t.accept = 600ms;  // outlasts the decision, as the protocol's own do
   t.response = 300ms;
   t.offer = 300ms;
   t.manifest = 300ms;
@@ -607,6 +608,29 @@ TEST(ReceiverChecks, ALegacyFileNeverEndedLeavesNoTemporaryFile) {
   ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("open")));
   EXPECT_TRUE(t.receiver.received.isEmpty());
   EXPECT_TRUE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The recipient's decision window starts after the sender's wait for it: the
+// sender still hears the decline, and does not offer again.
+TEST(SenderWindows, AnOfferNobodyAnswersEndsAsOneDecline) {
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    TransferPeer sender(QStringLiteral("Sender"), shortTimings());
+    TransferPeer receiver(QStringLiteral("Receiver"), shortTimings());
+    receiver.answer = [](IncomingTransferSession&) {};
+    receiver.listen();
+    sender.send(receiver, version, {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))},
+                QStringLiteral("unanswered"));
+    const auto report = sender.finishOf(QStringLiteral("unanswered"));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->state, TransferState::cancelled);
+    EXPECT_EQ(report->message, QStringLiteral("The recipient declined."));
+    EXPECT_EQ(receiver.offers.size(), 1);
+  }
 }
 
 }  // namespace
