@@ -26,9 +26,45 @@ enum ReplyTag : std::uint8_t {
   kReplyError = 1,
 };
 
+std::size_t lengthSize(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+// The exact encoded size, so that an encoding allocates once: appending a
+// large byte list to a growing buffer would copy it again on every regrowth.
+class Sizer {
+ public:
+  std::size_t value(const Value& value) const {
+    return std::visit([this](const auto& v) { return size(v); }, value.storage);
+  }
+  static std::size_t raw(std::size_t length) { return lengthSize(length) + length; }
+
+ private:
+  std::size_t size(std::monostate) const { return 1; }
+  std::size_t size(bool) const { return 1; }
+  std::size_t size(std::int32_t) const { return 1 + 4; }
+  std::size_t size(std::int64_t) const { return 1 + 8; }
+  std::size_t size(double) const { return 1 + 8; }
+  std::size_t size(const std::string& v) const { return 1 + raw(v.size()); }
+  std::size_t size(const ByteList& v) const { return 1 + raw(v.size()); }
+  std::size_t size(const ValueList& v) const {
+    std::size_t n = 1 + lengthSize(v.size());
+    for (const Value& item : v) n += value(item);
+    return n;
+  }
+  std::size_t size(const ValueMap& v) const {
+    std::size_t n = 1 + lengthSize(v.size());
+    for (const auto& [key, item] : v) n += raw(key.size()) + value(item);
+    return n;
+  }
+};
+
 class Writer {
  public:
-  explicit Writer(QByteArray& out) : out_(out) {}
+  // `size` is what the caller is going to write, reserved up front.
+  Writer(QByteArray& out, std::size_t size) : out_(out) { out_.reserve(static_cast<qsizetype>(size)); }
 
   void byte(std::uint8_t b) { out_.append(static_cast<char>(b)); }
 
@@ -271,7 +307,7 @@ std::optional<T> result(Reader& reader, bool ok, T value, std::string* error) {
 
 QByteArray encodeValue(const Value& value) {
   QByteArray out;
-  Writer(out).value(value);
+  Writer(out, Sizer().value(value)).value(value);
   return out;
 }
 
@@ -284,8 +320,9 @@ std::optional<Value> decodeValue(const QByteArray& bytes, std::string* error) {
 
 QByteArray encodeMethodCall(const MethodCall& call) {
   QByteArray out;
-  Writer writer(out);
-  writer.value(Value(call.method));
+  const Value method(call.method);
+  Writer writer(out, Sizer().value(method) + Sizer().value(call.arguments));
+  writer.value(method);
   writer.value(call.arguments);
   return out;
 }
@@ -317,18 +354,24 @@ MethodResponse MethodResponse::notImplemented() { return MethodResponse(); }
 
 QByteArray encodeMethodResponse(const MethodResponse& response) {
   QByteArray out;
-  Writer writer(out);
+  const Sizer sizer;
   switch (response.kind) {
-    case MethodResponse::Kind::success:
+    case MethodResponse::Kind::success: {
+      Writer writer(out, 1 + sizer.value(response.value));
       writer.byte(kReplySuccess);
       writer.value(response.value);
       break;
-    case MethodResponse::Kind::error:
+    }
+    case MethodResponse::Kind::error: {
+      const Value code(response.errorCode);
+      const Value message(response.errorMessage);
+      Writer writer(out, 1 + sizer.value(code) + sizer.value(message) + sizer.value(response.errorDetails));
       writer.byte(kReplyError);
-      writer.value(Value(response.errorCode));
-      writer.value(Value(response.errorMessage));
+      writer.value(code);
+      writer.value(message);
       writer.value(response.errorDetails);
       break;
+    }
     case MethodResponse::Kind::notImplemented:
       break;
   }

@@ -57,7 +57,7 @@ void MethodChannel::invokeMethod(const std::string& method, Value arguments,
       onResponse(MethodResponse::error("channel_error", "The reply could not be decoded."));
       return;
     }
-    onResponse(*response);
+    onResponse(std::move(*response));
   });
 }
 
@@ -69,9 +69,9 @@ struct PendingResponse {
   std::optional<MethodResponse> response;
   std::coroutine_handle<> waiter;
 
-  void complete(const MethodResponse& r) {
+  void complete(MethodResponse r) {
     if (response) return;
-    response = r;
+    response = std::move(r);
     if (waiter) std::exchange(waiter, {}).resume();
   }
 };
@@ -91,7 +91,7 @@ struct PendingResponseAwaiter {
 // dropped and the call never completes: its frame is not run again.
 QCoro::Task<MethodResponse> MethodChannel::call(std::string method, Value arguments) {
   auto pending = std::make_shared<PendingResponse>();
-  auto onResponse = [pending](const MethodResponse& r) { pending->complete(r); };
+  auto onResponse = [pending](MethodResponse r) { pending->complete(std::move(r)); };
   invokeMethod(method, std::move(arguments), onResponse);
   MethodResponse response = co_await PendingResponseAwaiter{pending};
   co_return response;

@@ -34,7 +34,7 @@ class MethodResult {
 
 using MethodCallHandler =
     std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
-using MethodResponseHandler = std::function<void(const MethodResponse& response)>;
+using MethodResponseHandler = std::function<void(MethodResponse response)>;
 
 class MethodChannel {
  public:

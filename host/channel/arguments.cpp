@@ -19,10 +19,11 @@ bool GetBoolArgument(const ValueMap* arguments, std::string_view key) {
   return flag != nullptr && *flag;
 }
 
-embedding::ByteList GetBytesArgument(const ValueMap* arguments, std::string_view key) {
+const embedding::ByteList& GetBytesArgument(const ValueMap* arguments, std::string_view key) {
+  static const embedding::ByteList none;
   const Value* value = FindArgument(arguments, key);
   const embedding::ByteList* bytes = value ? value->get<embedding::ByteList>() : nullptr;
-  return bytes ? *bytes : embedding::ByteList();
+  return bytes ? *bytes : none;
 }
 
 std::int32_t GetIntArgument(const ValueMap* arguments, std::string_view key, std::int32_t defaultValue) {

@@ -13,7 +13,8 @@
 // The value under exactly `key`, or nullptr without a map or such a key.
 const embedding::Value* FindArgument(const embedding::ValueMap* arguments, std::string_view key);
 bool GetBoolArgument(const embedding::ValueMap* arguments, std::string_view key);
-embedding::ByteList GetBytesArgument(const embedding::ValueMap* arguments, std::string_view key);
+// The bytes live in `arguments`; an empty list when there are none.
+const embedding::ByteList& GetBytesArgument(const embedding::ValueMap* arguments, std::string_view key);
 // A 64-bit integer gives its low 32 bits, read as signed.
 std::int32_t GetIntArgument(const embedding::ValueMap* arguments, std::string_view key,
                             std::int32_t defaultValue);

@@ -40,6 +40,15 @@ Value integer(qint64 value) {
   return Value(static_cast<std::int64_t>(value));
 }
 
+// The key and the data of one block. Built by moving: a braced list of pairs
+// would copy the block once more.
+ValueMap blockArguments(const QByteArray& key, const QByteArray& data) {
+  ValueMap arguments;
+  arguments.emplace("key", bytes(key));
+  arguments.emplace("data", bytes(data));
+  return arguments;
+}
+
 Value textList(const QStringList& values) {
   ValueList list;
   list.reserve(values.size());
@@ -202,14 +211,14 @@ ReceivedFile receivedFileFromResult(const Value& value) {
 
 // Everything touching the channel happens before the first suspension.
 QCoro::Task<Value> request(embedding::MethodChannel& channel, std::string method, Value arguments) {
-  const MethodResponse response = co_await channel.call(method, std::move(arguments));
+  MethodResponse response = co_await channel.call(method, std::move(arguments));
   if (response.isError()) {
     throw PlatformError(fromUtf8(response.errorCode), fromUtf8(response.errorMessage));
   }
   if (response.isNotImplemented()) {
     throw NotImplementedError(fromUtf8(method));
   }
-  co_return response.value;
+  co_return std::move(response.value);
 }
 
 // ---- the desktop status -----------------------------------------------------------
@@ -342,13 +351,13 @@ QCoro::Task<QByteArray> PlatformService::deriveSharedKey(QByteArray publicKey) {
 }
 
 QCoro::Task<QByteArray> PlatformService::encrypt(QByteArray key, QByteArray data) {
-  ValueMap arguments{{"key", bytes(key)}, {"data", bytes(data)}};
+  ValueMap arguments = blockArguments(key, data);
   const Value answer = co_await request(_channel, "cryptoEncrypt", Value(std::move(arguments)));
   co_return requiredBytes(answer, "cryptoEncrypt");
 }
 
 QCoro::Task<QByteArray> PlatformService::decrypt(QByteArray key, QByteArray data) {
-  ValueMap arguments{{"key", bytes(key)}, {"data", bytes(data)}};
+  ValueMap arguments = blockArguments(key, data);
   const Value answer = co_await request(_channel, "cryptoDecrypt", Value(std::move(arguments)));
   co_return requiredBytes(answer, "cryptoDecrypt");
 }
