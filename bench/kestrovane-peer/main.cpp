@@ -19,6 +19,7 @@
 #include "modes.h"
 #include "peer.h"
 #include "peer_folder.h"
+#include "startup/memory_policy.h"
 
 namespace peer {
 
@@ -64,6 +65,7 @@ void runUntilTerminated() {
 }  // namespace peer
 
 int main(int argc, char** argv) {
+  SetProcessMemoryPolicy();
   using namespace peer;
   QString folder;
   QString name = QStringLiteral("kestrovane-peer");

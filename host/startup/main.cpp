@@ -10,11 +10,13 @@
 #include "os/host_services.h"
 #include "startup/command_line.h"
 #include "startup/desktop_session.h"
+#include "startup/memory_policy.h"
 #include "startup/share_activation.h"
 #include "startup/single_instance.h"
 #include "window/host_window.h"
 
 int main(int argc, char** argv) {
+  SetProcessMemoryPolicy();
   const std::vector<std::string> arguments = CollectCommandLineArguments();
   SharedContent shared = ReadShareActivationOnWorker(arguments);
 
