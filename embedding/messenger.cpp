@@ -1,6 +1,7 @@
 #include "embedding/messenger.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -57,19 +58,46 @@ struct MessengerPair::State : std::enable_shared_from_this<State> {
     ~ReplyState() { answer(QByteArray()); }
   };
 
-  // Everything in flight is an event posted to this object, so destroying the
-  // state drops it at once.
+  // Everything in flight waits in `queue`, drained by an event posted to
+  // `context`; destroying the state drops both at once.
   QObject context;
+  std::deque<std::function<void()>> queue;
+  bool drainPosted = false;
   End hostEnd{*this, kHost};
   End appEnd{*this, kApp};
   std::map<std::string, BinaryMessageHandler, std::less<>> handlers[2];
   // Messages for application channels that have no handler yet, in order.
   std::map<std::string, std::deque<Envelope>, std::less<>> kept;
 
+  // A call and its reply, and what the caller does next, usually run in one
+  // turn of the event loop: a turn per message cost more than the work.
   template <class F>
   void post(F&& f) {
-    QMetaObject::invokeMethod(&context, std::forward<F>(f), Qt::QueuedConnection);
+    queue.emplace_back(std::forward<F>(f));
+    scheduleDrain();
   }
+
+  void scheduleDrain() {
+    if (drainPosted) return;
+    drainPosted = true;
+    QMetaObject::invokeMethod(&context, [this] { drain(); }, Qt::QueuedConnection);
+  }
+
+  // Runs queued work in order, each item from here and never from inside
+  // another; what it queues meanwhile joins this round. Bounded, so that a
+  // busy channel cannot starve the loop.
+  void drain() {
+    std::weak_ptr<State> alive = weak_from_this();
+    for (int n = 0; n < kDrainLimit && !queue.empty(); ++n) {
+      std::function<void()> work = std::move(queue.front());
+      queue.pop_front();
+      work();
+      if (alive.expired()) return;
+    }
+    drainPosted = false;
+    if (!queue.empty()) scheduleDrain();
+  }
+  static constexpr int kDrainLimit = 64;
 
   BinaryReply replyFor(BinaryReply senderReply) {
     if (!senderReply) return [](const QByteArray&) {};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "embedding/testing/wait.h"
 
 namespace embedding {
@@ -72,6 +74,28 @@ TEST(MessengerTest, ReplyIsNeverCalledInsideTheHandler) {
   });
   ASSERT_TRUE(runUntil([&] { return replied; }));
   EXPECT_FALSE(replyInsideHandler);
+}
+
+TEST(MessengerTest, ABusyChannelLeavesTheLoopRunning) {
+  MessengerPair pair;
+  bool stop = false;
+  int delivered = 0;
+  // Each side answers every message with another one, for ever.
+  pair.host().setMessageHandler("c", [&](const QByteArray&, BinaryReply) {
+    ++delivered;
+    if (!stop) pair.host().send("c", "ping");
+  });
+  pair.app().setMessageHandler("c", [&](const QByteArray&, BinaryReply) {
+    ++delivered;
+    if (!stop) pair.app().send("c", "pong");
+  });
+  pair.app().send("c", "ping");
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] { timerRan = true; });
+  ASSERT_TRUE(runUntil([&] { return timerRan; }));
+  EXPECT_GT(delivered, 0);
+  stop = true;
+  runFor(10ms);
 }
 
 TEST(MessengerTest, HostChannelWithoutHandlerAnswersEmpty) {
