@@ -1,5 +1,10 @@
 #include "services/framed_connection.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+
 #include <QIODevice>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -24,6 +29,22 @@ struct Park {
   void await_suspend(std::coroutine_handle<> handle) { slot->park(handle, std::nullopt); }
   void await_resume() const noexcept {}
 };
+
+// Writes what the system takes at once of `header` then `payload`, without
+// waiting; 0 when it takes nothing or the socket has failed (the socket's own
+// write then meets and reports that).
+qint64 sendNow(qintptr descriptor, const QByteArray& header, const QByteArray& payload) {
+  iovec parts[2] = {{const_cast<char*>(header.constData()), static_cast<std::size_t>(header.size())},
+                    {const_cast<char*>(payload.constData()), static_cast<std::size_t>(payload.size())}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = payload.isEmpty() ? 1 : 2;
+  ssize_t written;
+  do {
+    written = ::sendmsg(static_cast<int>(descriptor), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (written < 0 && errno == EINTR);
+  return written < 0 ? 0 : written;
+}
 
 }  // namespace
 
@@ -133,9 +154,22 @@ void FramedConnection::send(FrameType type, const QByteArray& payload) {
   if (_socket == nullptr) {
     return;
   }
-  _socket->write(frameHeader(type, payload.size()));
-  if (!payload.isEmpty()) {
-    _socket->write(payload);
+  const QByteArray header = frameHeader(type, payload.size());
+  // With nothing queued in the socket the frame goes straight to the system:
+  // one call instead of a copy into the socket's buffer and a turn of its
+  // write notifier, per block.
+  qint64 sent = 0;
+  if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState &&
+      _socket->socketDescriptor() >= 0) {
+    sent = sendNow(_socket->socketDescriptor(), header, payload);
+  }
+  if (sent < header.size()) {
+    _socket->write(header.constData() + sent, header.size() - sent);
+    sent = header.size();
+  }
+  const qint64 rest = sent - header.size();
+  if (rest < payload.size()) {
+    _socket->write(payload.constData() + rest, payload.size() - rest);
   }
 }
 

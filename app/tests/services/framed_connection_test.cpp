@@ -155,6 +155,32 @@ TEST(FramedConnection, SendsHeaderThenPayloadAndFlushes) {
   EXPECT_EQ(readFrame(reader.frames()), std::nullopt);
 }
 
+// More than the system takes at once: what it does not take queues in the
+// socket behind what it took, and later frames queue behind that.
+TEST(FramedConnection, FramesBeyondTheSystemBufferArriveWholeAndInOrder) {
+  auto pair = test_support::makeLoopbackPair();
+  auto connection = std::make_shared<FramedConnection>(pair.server.release());
+  QList<QByteArray> sent;
+  for (int i = 0; i < 12; ++i) {
+    sent.append(QByteArray(1 << 20, static_cast<char>('a' + i)));
+    sent.append(QByteArray::number(i));
+  }
+  for (qsizetype i = 0; i < sent.size(); ++i) {
+    connection->send(i % 2 == 0 ? FrameType::encryptedData : FrameType::json, sent[i]);
+  }
+  auto flush = [](std::shared_ptr<FramedConnection> c) -> QCoro::Task<void> { co_await c->flush(); };
+  QCoro::Task<void> flushed = flush(connection);
+
+  FramedConnection reader(pair.client.release());
+  for (qsizetype i = 0; i < sent.size(); ++i) {
+    std::optional<Frame> frame = readFrame(reader.frames());
+    ASSERT_TRUE(frame) << i;
+    EXPECT_EQ(frame->type, i % 2 == 0 ? FrameType::encryptedData : FrameType::json) << i;
+    EXPECT_TRUE(frame->payload == sent[i]) << i;
+  }
+  test_support::await(std::move(flushed));
+}
+
 TEST(FramedConnection, CloseEndsAWaitingRead) {
   auto pair = test_support::makeLoopbackPair();
   FramedConnection connection(pair.server.release());
