@@ -386,6 +386,23 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
   qint64 entryBytes = 0;
   enum class End { running, cancelled, complete } end = End::running;
   bool failed = false;
+  const auto dataAck = [](const QString& path, qint64 transferred, qint64 entryTransferred) {
+    Json ack = Json::object();
+    ack["type"] = "dataAck";
+    ack["path"] = text(path);
+    ack["transferred"] = transferred;
+    ack["entryTransferred"] = entryTransferred;
+    return encodeMessage(ack);
+  };
+  // The acknowledgement of the next block, sealed while that block is on its
+  // way: a block as long as the last one gives exactly this message. Sealing
+  // it only once the block is in cost a channel round trip per block.
+  struct PresealedAck {
+    qsizetype entry;
+    qint64 transferred;
+    QCoro::Task<QByteArray> sealed;
+  };
+  std::optional<PresealedAck> presealed;
 
   try {
     while (end == End::running) {
@@ -403,23 +420,34 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
         if (entryBytes > entry.size) {
           throw FormatError(QStringLiteral("An entry exceeded its declared size."));
         }
+        total += clear.size();
+        QByteArray sealedAck;
+        if (presealed && presealed->entry == *current && presealed->transferred == total) {
+          sealedAck = co_await std::move(presealed->sealed);
+        } else {
+          sealedAck = co_await platform().encrypt(key, dataAck(entry.path, total, entryBytes));
+        }
+        presealed.reset();
+        // The acknowledgement goes before the write so that the sender reads
+        // its next block meanwhile. A failed write still fails the transfer,
+        // and a resume starts from what the part file holds.
+        connection->send(FrameType::encryptedJson, sealedAck);
+        co_await connection->flush();
         if (part->write(clear) != clear.size()) {
           throw FileSystemError(part->errorString(), part->fileName());
         }
-        total += clear.size();
         if (total - lastReported > kProgressThreshold) {
           reportProgress(transferId, total);
           lastReported = total;
         }
-        Json ack = Json::object();
-        ack["type"] = "dataAck";
-        ack["path"] = text(entry.path);
-        ack["transferred"] = total;
-        ack["entryTransferred"] = entryBytes;
-        co_await _sendEncryptedJson(connection, key, std::move(ack));
-        co_await connection->flush();
+        if (!clear.isEmpty() && entryBytes + clear.size() <= entry.size) {
+          presealed = PresealedAck{*current, total + clear.size(),
+                                   platform().encrypt(key, dataAck(entry.path, total + clear.size(),
+                                                                   entryBytes + clear.size()))};
+        }
         continue;
       }
+      presealed.reset();
       if (frame->type != FrameType::encryptedJson) {
         throw FormatError(QStringLiteral("Expected an encrypted protocol message."));
       }

@@ -212,6 +212,42 @@ TEST(ReceiverChecks, AnEntryFailingVerificationLosesItsPartFile) {
   EXPECT_EQ(again.at("resumeToken"), token.toStdString());
 }
 
+// Each acknowledgement counts exactly the blocks before it, whatever their
+// sizes and across entries, and the files hold every byte in order.
+TEST(ReceiverChecks, BlocksOfChangingSizesAreEachAcknowledgedExactly) {
+  RawToReceiver t;
+  const Json accept = t.accepted(QStringLiteral("sizes"), manifestOf(Json::array({entryJson("a", 12), entryJson("b", 6)})));
+  ASSERT_EQ(accept.at("type"), "accept");
+  struct Entry {
+    const char* path;
+    std::vector<int> blocks;
+  };
+  const Entry entries[] = {{"a", {3, 3, 5, 1}}, {"b", {3, 3}}};
+  qint64 total = 0;
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.path);
+    qint64 size = 0;
+    for (const int length : entry.blocks) size += length;
+    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", entry.path}, {"name", entry.path}, {"kind", "file"},
+                              {"size", size}, {"offset", 0}});
+    QByteArray content;
+    for (const int length : entry.blocks) {
+      const QByteArray block(length, static_cast<char>('a' + content.size()));
+      content += block;
+      total += length;
+      t.raw->sendData(block);
+      EXPECT_EQ(t.raw->nextReply(), (Json{{"type", "dataAck"}, {"path", entry.path}, {"transferred", total},
+                                          {"entryTransferred", content.size()}}));
+    }
+    t.raw->sendEncrypted(Json{{"type", "entryEnd"}, {"path", entry.path}, {"sha256", digestOf(content)}});
+    EXPECT_EQ(t.raw->nextReply().at("type"), "entryAck");
+  }
+  t.raw->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(t.raw->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("sizes")));
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("sizes"))->state, TransferState::complete);
+}
+
 TEST(ReceiverChecks, AResumeCountsTheHeldBytesFirst) {
   RawToReceiver t;
   const Json manifest = manifestOf(Json::array({entryJson("f", 5000)}));
