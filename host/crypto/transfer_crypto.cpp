@@ -32,12 +32,20 @@ const std::uint8_t* KeyPointer(std::span<const std::uint8_t> key) {
   return key.empty() ? &kNone : key.data();
 }
 
+// Fetched once and kept: looking the cipher up again on every block costs
+// more than sealing a short message.
+const EVP_CIPHER* Gcm() {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return cipher;
+}
+
 // Starts AES-256-GCM with a 12-byte nonce (GCM's default length).
 CipherContext StartGcm(std::span<const std::uint8_t> key, const std::uint8_t* nonce, bool encrypt) {
+  if (Gcm() == nullptr) return nullptr;
   CipherContext ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return nullptr;
-  const int ok = encrypt ? EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce)
-                         : EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce);
+  const int ok = encrypt ? EVP_EncryptInit_ex2(ctx.get(), Gcm(), key.data(), nonce, nullptr)
+                         : EVP_DecryptInit_ex2(ctx.get(), Gcm(), key.data(), nonce, nullptr);
   if (ok != 1) return nullptr;
   return ctx;
 }
