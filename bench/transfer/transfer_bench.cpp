@@ -32,7 +32,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
@@ -172,9 +171,9 @@ QString peerProgram() {
 // peer never waits for this program) whose "event" is `event`, read from
 // `offset` on; waits while the peer runs.
 std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offset, const QString& event,
-                                         const QProcess& peer) {
+                                         QProcess& peer) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(processTimeoutMs);
-  while (Clock::now() < deadline) {
+  for (bool running = true; Clock::now() < deadline;) {
     QFile file(log);
     if (file.open(QIODevice::ReadOnly) && file.seek(offset)) {
       const QByteArray text = file.readAll();
@@ -188,8 +187,10 @@ std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offset, con
       }
       offset += start;
     }
-    if (peer.state() == QProcess::NotRunning) return std::nullopt;
-    QThread::msleep(5);
+    // One more look after the end: the line may have come just before it.
+    if (!running) return std::nullopt;
+    // Waiting on the process is what notices that it ended.
+    running = peer.state() != QProcess::NotRunning && !peer.waitForFinished(5);
   }
   return std::nullopt;
 }
