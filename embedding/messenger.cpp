@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include <QObject>
+#include "embedding/task_queue.h"
 
 namespace embedding {
 
@@ -58,46 +58,19 @@ struct MessengerPair::State : std::enable_shared_from_this<State> {
     ~ReplyState() { answer(QByteArray()); }
   };
 
-  // Everything in flight waits in `queue`, drained by an event posted to
-  // `context`; destroying the state drops both at once.
-  QObject context;
-  std::deque<std::function<void()>> queue;
-  bool drainPosted = false;
   End hostEnd{*this, kHost};
   End appEnd{*this, kApp};
   std::map<std::string, BinaryMessageHandler, std::less<>> handlers[2];
   // Messages for application channels that have no handler yet, in order.
   std::map<std::string, std::deque<Envelope>, std::less<>> kept;
 
-  // A call and its reply, and what the caller does next, usually run in one
-  // turn of the event loop: a turn per message cost more than the work.
+  // Everything in flight is a task that does nothing once the state is gone.
   template <class F>
   void post(F&& f) {
-    queue.emplace_back(std::forward<F>(f));
-    scheduleDrain();
+    postTask([alive = weak_from_this(), f = std::forward<F>(f)]() mutable {
+      if (!alive.expired()) f();
+    });
   }
-
-  void scheduleDrain() {
-    if (drainPosted) return;
-    drainPosted = true;
-    QMetaObject::invokeMethod(&context, [this] { drain(); }, Qt::QueuedConnection);
-  }
-
-  // Runs queued work in order, each item from here and never from inside
-  // another; what it queues meanwhile joins this round. Bounded, so that a
-  // busy channel cannot starve the loop.
-  void drain() {
-    std::weak_ptr<State> alive = weak_from_this();
-    for (int n = 0; n < kDrainLimit && !queue.empty(); ++n) {
-      std::function<void()> work = std::move(queue.front());
-      queue.pop_front();
-      work();
-      if (alive.expired()) return;
-    }
-    drainPosted = false;
-    if (!queue.empty()) scheduleDrain();
-  }
-  static constexpr int kDrainLimit = 64;
 
   BinaryReply replyFor(BinaryReply senderReply) {
     if (!senderReply) return [](const QByteArray&) {};

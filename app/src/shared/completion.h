@@ -10,8 +10,9 @@
 #include <optional>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QTimer>
+
+#include "embedding/task_queue.h"
 
 namespace completion_detail {
 
@@ -47,9 +48,7 @@ class WaitSlot : public std::enable_shared_from_this<WaitSlot> {
       return;
     }
     _posted = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self = shared_from_this()] { self->resumeNow(); },
-        Qt::QueuedConnection);
+    embedding::postTask([self = shared_from_this()] { self->resumeNow(); });
   }
 
   // True when the last parking ended by its deadline.
