@@ -1,5 +1,6 @@
 #include "services/sha256.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -22,22 +23,37 @@ struct FileDigest {
   QString text;  // the hex digest, or the reason it failed
 };
 
-FileDigest digestFile(const QString& path) {
+// Adds the file's bytes from `from` up to `to` (its end when negative) to
+// `digest`; the reason when the file cannot be opened or read, or is shorter.
+std::optional<QString> addFileBytes(Sha256Digest& digest, const QString& path, qint64 from, qint64 to) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return {false, file.errorString()};
+  if (!file.open(QIODevice::ReadOnly) || (from > 0 && !file.seek(from))) {
+    return file.errorString();
   }
   const auto buffer = std::make_unique<char[]>(fileChunkSize);
-  Sha256Digest digest;
-  for (;;) {
-    const qint64 read = file.read(buffer.get(), fileChunkSize);
+  for (qint64 at = from; to < 0 || at < to;) {
+    const qint64 want = to < 0 ? fileChunkSize : std::min(fileChunkSize, to - at);
+    const qint64 read = file.read(buffer.get(), want);
     if (read < 0) {
-      return {false, file.errorString()};
+      return file.errorString();
     }
     if (read == 0) {
-      break;
+      if (to < 0) {
+        break;
+      }
+      return QStringLiteral("The file is shorter than it was.");
     }
     digest.add(QByteArrayView(buffer.get(), read));
+    at += read;
+  }
+  return std::nullopt;
+}
+
+FileDigest digestFile(const QString& path) {
+  Sha256Digest digest;
+  const std::optional<QString> failure = addFileBytes(digest, path, 0, -1);
+  if (failure) {
+    return {false, *failure};
   }
   return {true, sha256::hexDigest(digest.close())};
 }
@@ -125,6 +141,59 @@ QCoro::Task<QString> sha256File(QString path) {
   const FileDigest result = co_await QtConcurrent::run(work);
   if (!result.ok) {
     throw FileSystemError(result.text, path);
+  }
+  co_return result.text;
+}
+
+GrowingFileDigest::GrowingFileDigest(QString path, qint64 stepBytes)
+    : _path(std::move(path)), _stepBytes(stepBytes) {}
+
+void GrowingFileDigest::take(const Step& step) {
+  if (step.failure) {
+    _failed = true;
+  } else {
+    _digest = step.digest;
+    _hashed = step.end;
+  }
+}
+
+void GrowingFileDigest::grewTo(qint64 size) {
+  if (_step.isValid()) {
+    if (!_step.isFinished()) {
+      return;
+    }
+    take(_step.result());
+    _step = {};
+  }
+  if (_failed || size - _hashed < _stepBytes) {
+    return;
+  }
+  const auto work = [digest = _digest, path = _path, from = _hashed, to = size]() mutable {
+    std::optional<QString> failure = addFileBytes(digest, path, from, to);
+    return Step{digest, to, std::move(failure)};
+  };
+  _step = QtConcurrent::run(work);
+}
+
+QCoro::Task<QString> GrowingFileDigest::finish() {
+  if (_step.isValid()) {
+    const Step step = co_await _step;
+    _step = {};
+    take(step);
+  }
+  // A step that could not read leaves the whole file to one pass, which
+  // reports why it cannot be read.
+  if (_failed) {
+    const QString whole = co_await sha256File(_path);
+    co_return whole;
+  }
+  const auto rest = [digest = _digest, path = _path, from = _hashed]() mutable {
+    const std::optional<QString> failure = addFileBytes(digest, path, from, -1);
+    return failure ? FileDigest{false, *failure} : FileDigest{true, hexDigest(digest.close())};
+  };
+  const FileDigest result = co_await QtConcurrent::run(rest);
+  if (!result.ok) {
+    throw FileSystemError(result.text, _path);
   }
   co_return result.text;
 }

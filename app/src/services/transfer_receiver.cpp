@@ -403,6 +403,8 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
     QCoro::Task<QByteArray> sealed;
   };
   std::optional<PresealedAck> presealed;
+  // The current part file's digest, computed while it grows.
+  std::optional<sha256::GrowingFileDigest> partDigest;
 
   try {
     while (end == End::running) {
@@ -436,6 +438,7 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
         if (part->write(clear) != clear.size()) {
           throw FileSystemError(part->errorString(), part->fileName());
         }
+        partDigest->grewTo(entryBytes);
         if (total - lastReported > kProgressThreshold) {
           reportProgress(transferId, total);
           lastReported = total;
@@ -489,6 +492,7 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
             part.reset();
             throw FileSystemError(reason, partPath);
           }
+          partDigest.emplace(partPath);
         }
         current = *found;
         entryBytes = offset;
@@ -508,9 +512,12 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
         QString digest;
         if (entry.kind == ShareEntryKind::directory) {
           digest = sha256::sha256Bytes(QByteArrayView());
+        } else if (partDigest) {
+          digest = co_await partDigest->finish();
         } else {
           digest = co_await sha256::sha256File(partPath);
         }
+        partDigest.reset();
         if (entryBytes != entry.size || digest != expected) {
           if (entry.kind != ShareEntryKind::directory) {
             removeQuietly(partPath);

@@ -1,6 +1,7 @@
 #include "services/sha256.h"
 
 #include <random>
+#include <vector>
 
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -181,6 +182,64 @@ TEST(Sha256File, UnreadableFilesFail) {
       EXPECT_EQ(error.path(), path);
       EXPECT_FALSE(error.message().isEmpty());
     }
+  }
+}
+
+// Appended to in pieces while steps run on the pool, then finished: the
+// digest is the whole file's, however the steps fell.
+TEST(GrowingFileDigest, GivesTheWholeFilesDigest) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    const char* name;
+    qsizetype held;  // already in the file when hashing starts, as on a resume
+    std::vector<qsizetype> pieces;
+    qint64 stepBytes;
+  };
+  const Case cases[] = {
+      {"nothing written", 0, {}, 1000},
+      {"less than a step", 0, {10, 20}, 1000},
+      {"many steps", 0, std::vector<qsizetype>(40, 700), 1000},
+      {"a held part", 5000, {300, 3000, 1}, 1000},
+      {"steps across read chunks", 0, {(1 << 20) + 5, 3, (1 << 20)}, 1 << 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    QByteArray data = randomBytes(c.held, 11);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_EQ(file.write(data), c.held);
+    sha256::GrowingFileDigest digest(path, c.stepBytes);
+    digest.grewTo(data.size());
+    for (const qsizetype length : c.pieces) {
+      const QByteArray piece = randomBytes(length, static_cast<unsigned>(data.size()));
+      ASSERT_EQ(file.write(piece), length);
+      data += piece;
+      digest.grewTo(data.size());
+    }
+    file.close();
+    EXPECT_EQ(test_support::await(digest.finish()), reference(data));
+  }
+}
+
+// A file that goes away while it is hashed fails the way sha256File does.
+TEST(GrowingFileDigest, AFileThatGoesAwayFails) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("part"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(randomBytes(4096, 5)), 4096);
+  file.close();
+  sha256::GrowingFileDigest digest(path, 1000);
+  digest.grewTo(4096);
+  ASSERT_TRUE(QFile::remove(path));
+  try {
+    test_support::await(digest.finish());
+    ADD_FAILURE() << "no error";
+  } catch (const FileSystemError& error) {
+    EXPECT_EQ(error.path(), path);
   }
 }
 
