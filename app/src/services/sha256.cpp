@@ -49,13 +49,23 @@ std::optional<QString> addFileBytes(Sha256Digest& digest, const QString& path, q
   return std::nullopt;
 }
 
-FileDigest digestFile(const QString& path) {
-  Sha256Digest digest;
-  const std::optional<QString> failure = addFileBytes(digest, path, 0, -1);
+// `digest`, holding the file's first `from` bytes, completed with the rest.
+FileDigest digestRest(Sha256Digest digest, const QString& path, qint64 from) {
+  const std::optional<QString> failure = addFileBytes(digest, path, from, -1);
   if (failure) {
     return {false, *failure};
   }
   return {true, sha256::hexDigest(digest.close())};
+}
+
+// digestRest on the thread pool; a FileSystemError when the file fails.
+QCoro::Task<QString> digestRestOnPool(Sha256Digest digest, QString path, qint64 from) {
+  const auto work = [digest, path, from] { return digestRest(digest, path, from); };
+  const FileDigest result = co_await QtConcurrent::run(work);
+  if (!result.ok) {
+    throw FileSystemError(result.text, path);
+  }
+  co_return result.text;
 }
 
 }  // namespace
@@ -137,12 +147,8 @@ QString sha256Bytes(QByteArrayView bytes) {
 }
 
 QCoro::Task<QString> sha256File(QString path) {
-  const auto work = [path] { return digestFile(path); };
-  const FileDigest result = co_await QtConcurrent::run(work);
-  if (!result.ok) {
-    throw FileSystemError(result.text, path);
-  }
-  co_return result.text;
+  const QString digest = co_await digestRestOnPool(Sha256Digest(), path, 0);
+  co_return digest;
 }
 
 GrowingFileDigest::GrowingFileDigest(QString path, qint64 stepBytes)
@@ -187,15 +193,8 @@ QCoro::Task<QString> GrowingFileDigest::finish() {
     const QString whole = co_await sha256File(_path);
     co_return whole;
   }
-  const auto rest = [digest = _digest, path = _path, from = _hashed]() mutable {
-    const std::optional<QString> failure = addFileBytes(digest, path, from, -1);
-    return failure ? FileDigest{false, *failure} : FileDigest{true, hexDigest(digest.close())};
-  };
-  const FileDigest result = co_await QtConcurrent::run(rest);
-  if (!result.ok) {
-    throw FileSystemError(result.text, _path);
-  }
-  co_return result.text;
+  const QString digest = co_await digestRestOnPool(_digest, _path, _hashed);
+  co_return digest;
 }
 
 }  // namespace sha256
