@@ -512,10 +512,9 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
         QString digest;
         if (entry.kind == ShareEntryKind::directory) {
           digest = sha256::sha256Bytes(QByteArrayView());
-        } else if (partDigest) {
-          digest = co_await partDigest->finish();
         } else {
-          digest = co_await sha256::sha256File(partPath);
+          // Set with the part file at the entry's start.
+          digest = co_await partDigest->finish();
         }
         partDigest.reset();
         if (entryBytes != entry.size || digest != expected) {
