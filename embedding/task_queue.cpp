@@ -33,7 +33,8 @@ void schedule(TaskQueue& q) {
   if (!q.cleanupAdded) {
     // What is still queued goes with the application, as its posted events do.
     qAddPostRoutine([] {
-      queue().tasks.clear();
+      // Taken out first: a task's destructor may queue another.
+      const std::deque<std::function<void()>> dropped = std::exchange(queue().tasks, {});
       queue().cleanupAdded = false;
     });
     q.cleanupAdded = true;
