@@ -191,8 +191,7 @@ QCoro::Task<Json> TransferCore::_decryptJson(QByteArray key, QByteArray payload)
 QCoro::Task<Json> TransferCore::_nextTransferResponse(FrameStream frames, QByteArray key) {
   for (;;) {
     Json message = co_await _nextEncryptedJson(frames, key, _timings.response);
-    const auto type = message.find("type");
-    if (type != message.end() && type->is_string() && type->get_ref<const std::string&>() == "keepAlive") {
+    if (transfer_protocol::hasType(message, "keepAlive")) {
       continue;
     }
     co_return message;

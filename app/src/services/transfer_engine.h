@@ -76,7 +76,6 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   static QString _verificationCode(const QByteArray& sharedKey);
   static QString _friendlyError(const std::exception_ptr& error);
 
-  const ResumeStore& resumeStore() const { return _store; }
 
  private:
   struct ActiveState {
@@ -96,8 +95,8 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   // The offer's keys every version shares.
   Json _offerMessage(qint64 version, const QString& transferId) const;
   QCoro::Task<QByteArray> _readOfferReady(FrameStream frames, std::optional<qint64> version, QString transferId);
-  // Encrypts and sends one data block and waits for its acknowledgement,
-  // meanwhile preparing the next block.
+  // Sends the file from `offset` in blocks, each encrypted, sent and
+  // acknowledged before the next; the next is read and sealed meanwhile.
   QCoro::Task<void> _sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key, QString path,
                                     qint64 offset, std::function<void(const Json& reply, qint64 length)> onAck);
 

@@ -25,18 +25,6 @@ std::optional<QString> optionalText(const Json& map, const char* key, const char
   return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
-QString requireText(const Json& map, const char* key, const char* text) {
-  auto value = optionalText(map, key, text);
-  if (!value) {
-    fail(text);
-  }
-  return *value;
-}
-
-bool hasType(const Json& message, const char* type) {
-  const auto it = message.find("type");
-  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == type;
-}
 
 bool isIdCharacter(QChar c) {
   const char16_t u = c.unicode();
@@ -288,5 +276,28 @@ AcceptGrant _parseAccept(const Json& message) {
   }
   return grant;
 }
+
+QString requireText(const Json& map, const char* key, const char* text) {
+  auto value = optionalText(map, key, text);
+  if (!value) {
+    fail(text);
+  }
+  return *value;
+}
+
+std::optional<qint64> integerField(const Json& message, const char* key) {
+  const auto it = message.find(key);
+  if (it == message.end() || !json_fields::isInteger(*it)) {
+    return std::nullopt;
+  }
+  return json_fields::integer(*it);
+}
+
+std::string typeOf(const Json& message) {
+  const auto it = message.find("type");
+  return it != message.end() && it->is_string() ? it->get_ref<const std::string&>() : std::string();
+}
+
+bool hasType(const Json& message, const char* type) { return typeOf(message) == type; }
 
 }  // namespace transfer_protocol

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include <optional>
+#include <string>
 
 #include <QByteArray>
 #include <QHash>
@@ -142,5 +143,14 @@ AcceptGrant _parseAccept(const Json& message);
 
 // Standard base64 only; anything else fails with `errorText`.
 QByteArray _decodeBase64(const QString& text, const QString& errorText);
+
+// Readers of message fields, shared by both ends.
+// The text under `key`; absent, null or another type fails with `text`.
+QString requireText(const Json& map, const char* key, const char* text);
+// The integer under `key`, or none when it is absent or no integer.
+std::optional<qint64> integerField(const Json& message, const char* key);
+// The "type" of a message, or "" when it has none.
+std::string typeOf(const Json& message);
+bool hasType(const Json& message, const char* type);
 
 }  // namespace transfer_protocol

@@ -16,31 +16,16 @@
 namespace transfer_detail {
 
 using namespace transfer_protocol;
+using json_fields::text;
 
 namespace {
 
-Json text(const QString& value) { return Json(value.toStdString()); }
-
-// The "type" of a message, or "" when it has none.
-std::string typeOf(const Json& message) {
-  const auto it = message.find("type");
-  return it != message.end() && it->is_string() ? it->get_ref<const std::string&>() : std::string();
-}
-
-QString requiredText(const Json& message, const char* key, const char* error) {
-  const auto it = message.find(key);
-  if (it == message.end() || !it->is_string()) {
-    throw FormatError(QString::fromLatin1(error));
-  }
-  return QString::fromStdString(it->get_ref<const std::string&>());
-}
-
 qint64 requiredInteger(const Json& message, const char* key, const char* error) {
-  const auto it = message.find(key);
-  if (it == message.end() || !json_fields::isInteger(*it)) {
+  const std::optional<qint64> value = integerField(message, key);
+  if (!value) {
     throw FormatError(QString::fromLatin1(error));
   }
-  return json_fields::integer(*it);
+  return *value;
 }
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
@@ -430,9 +415,9 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
           sealedAck = co_await platform().encrypt(key, dataAck(entry.path, total, entryBytes));
         }
         presealed.reset();
-        // The acknowledgement goes before the write so that the sender reads
-        // its next block meanwhile. A failed write still fails the transfer,
-        // and a resume starts from what the part file holds.
+        // The acknowledgement goes before the write so that the next block
+        // travels while this one is written. A failed write still fails the
+        // transfer, and a resume starts from what the part file holds.
         connection->send(FrameType::encryptedJson, sealedAck);
         co_await connection->flush();
         if (part->write(clear) != clear.size()) {
@@ -460,14 +445,14 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
         if (current) {
           throw FormatError(QStringLiteral("The previous entry is incomplete."));
         }
-        const QString path = _safeRelativePath(requiredText(message, "path", "The transfer path is invalid."));
+        const QString path = _safeRelativePath(requireText(message, "path", "The transfer path is invalid."));
         const auto found = byPath.constFind(path);
         const char* const mismatch = "The entry does not match the manifest.";
         if (found == byPath.constEnd()) {
           throw FormatError(QString::fromLatin1(mismatch));
         }
         const ManifestEntry& entry = entries[*found];
-        if (requiredText(message, "kind", mismatch) != enumName(entry.kind) ||
+        if (requireText(message, "kind", mismatch) != enumName(entry.kind) ||
             requiredInteger(message, "size", mismatch) != entry.size) {
           throw FormatError(QString::fromLatin1(mismatch));
         }
@@ -508,7 +493,7 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
           part->close();
           part.reset();
         }
-        const QString expected = requiredText(message, "sha256", "The entry end marker is invalid.");
+        const QString expected = requireText(message, "sha256", "The entry end marker is invalid.");
         QString digest;
         if (entry.kind == ShareEntryKind::directory) {
           digest = sha256::sha256Bytes(QByteArrayView());
@@ -620,7 +605,7 @@ QCoro::Task<void> TransferCore::_receiveFiles(std::shared_ptr<IncomingTransferSe
       const Json message = co_await _decryptJson(key, std::move(frame->payload));
       const std::string type = typeOf(message);
       if (type == "fileStart") {
-        const QString safeName = _safeFileName(requiredText(message, "name", "Invalid file name."));
+        const QString safeName = _safeFileName(requireText(message, "name", "Invalid file name."));
         const qint64 size = requiredInteger(message, "size", "The file size is invalid.");
         if (file) {
           // A file that was never ended is not published.

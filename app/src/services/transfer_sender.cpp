@@ -12,24 +12,9 @@
 namespace transfer_detail {
 
 using namespace transfer_protocol;
+using json_fields::text;
 
 namespace {
-
-Json text(const QString& value) { return Json(value.toStdString()); }
-
-bool hasType(const Json& message, const char* type) {
-  const auto it = message.find("type");
-  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == type;
-}
-
-// The integer under `key`, or none when it is absent or no integer.
-std::optional<qint64> integerField(const Json& message, const char* key) {
-  const auto it = message.find(key);
-  if (it == message.end() || !json_fields::isInteger(*it)) {
-    return std::nullopt;
-  }
-  return json_fields::integer(*it);
-}
 
 bool textFieldEquals(const Json& message, const char* key, const QString& expected) {
   const auto it = message.find(key);
@@ -275,7 +260,8 @@ QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer pee
   std::optional<QString> token = std::move(resumeToken);
   std::exception_ptr lastError;
   std::optional<std::pair<TransferState, std::optional<QString>>> outcome;
-  // A pause or cancel that came while no connection was open ends the transfer too.
+  // A pause or cancel that broke an attempt, or a cancel that came between
+  // attempts, ends the transfer instead of another attempt.
   const auto stopRequested = [this, &transferId, &outcome] {
     if (_pausedIds.remove(transferId)) {
       outcome.emplace(TransferState::waiting, QStringLiteral("Transfer paused."));

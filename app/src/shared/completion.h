@@ -26,14 +26,12 @@ class WaitSlot : public std::enable_shared_from_this<WaitSlot> {
   // Parks `handle` until wake() or until `timeout` passes (none: no deadline).
   void park(std::coroutine_handle<> handle, std::optional<std::chrono::milliseconds> timeout) {
     _waiter = handle;
-    _timedOut = false;
     if (timeout) {
       if (!_timer) {
         _timer = std::make_unique<QTimer>();
         _timer->setSingleShot(true);
         QObject::connect(_timer.get(), &QTimer::timeout, _timer.get(), [weak = weak_from_this()] {
           if (auto self = weak.lock()) {
-            self->_timedOut = true;
             self->wake();
           }
         });
@@ -51,9 +49,6 @@ class WaitSlot : public std::enable_shared_from_this<WaitSlot> {
     embedding::postTask([self = shared_from_this()] { self->resumeNow(); });
   }
 
-  // True when the last parking ended by its deadline.
-  bool timedOut() const { return _timedOut; }
-
  private:
   void resumeNow() {
     _posted = false;
@@ -67,7 +62,6 @@ class WaitSlot : public std::enable_shared_from_this<WaitSlot> {
 
   std::coroutine_handle<> _waiter;
   std::unique_ptr<QTimer> _timer;
-  bool _timedOut = false;
   bool _posted = false;
 };
 
