@@ -32,7 +32,6 @@ class RawPeer {
   QString publicKeyText() const;
   // Derives the session key from the other side's base64 public key.
   void deriveKey(const QString& peerPublicKeyText);
-  bool hasKey() const { return !_key.empty(); }
 
   void sendJson(const Json& message);
   void sendEncrypted(const Json& message);

@@ -39,15 +39,12 @@ QString textArgument(const embedding::MethodCall& call, const char* key) {
 }
 
 QCoro::Task<void> publishFile(QString folder, QString path, QString name, QString relativePath,
-                              std::chrono::milliseconds delay, bool fail, std::unique_ptr<MethodResult> result,
+                              std::chrono::milliseconds delay, std::unique_ptr<MethodResult> result,
                               std::function<void()> done) {
   if (delay.count() > 0) {
     co_await QCoro::sleepFor(delay);
   }
-  QString location;
-  if (!fail) {
-    location = co_await receive::PublishReceivedFile(folder, path, name, relativePath);
-  }
+  const QString location = co_await receive::PublishReceivedFile(folder, path, name, relativePath);
   if (location.isEmpty()) {
     result->error("publish_error", "The received file could not be saved.");
   } else {
@@ -127,8 +124,7 @@ void TransferTestHost::handle(const embedding::MethodCall& call, std::unique_ptr
         answerWaiting();
       }
     };
-    publishFile(_receiveFolder, textArgument(call, "path"), name, relativePath, publishDelay, failPublishing,
-                std::move(result), done);
+    publishFile(_receiveFolder, textArgument(call, "path"), name, relativePath, publishDelay, std::move(result), done);
     return;
   }
   if (method == "publishReceivedDirectory") {

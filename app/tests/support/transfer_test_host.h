@@ -34,9 +34,8 @@ class TransferTestHost {
   const QStringList& clipboard() const { return _clipboard; }
   int publishesStarted() const { return _publishesStarted; }
 
-  // How long each publish takes, and whether it fails.
+  // How long each publish takes.
   std::chrono::milliseconds publishDelay{0};
-  bool failPublishing = false;
 
  private:
   struct Waiting {

@@ -45,7 +45,6 @@ class PeerProcess {
   // when it still runs or crashed.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout = 30s);
   void kill();
-  qint64 processId() const { return _process->processId(); }
 
   // Everything it printed, for failure messages.
   QString transcript() const;
