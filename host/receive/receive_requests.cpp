@@ -21,28 +21,20 @@ using embedding::ValueMap;
 
 namespace {
 
-// These answer when the work is done, then let the calls that waited go on.
-// They hold nothing of the handler but `answered`, which checks that it still
+// Answers when the work is done, then lets the calls that waited go on, even
+// when the work failed with an exception: an empty value answers as a failure.
+// It holds nothing of the handler but `answered`, which checks that it still
 // lives; the messenger drops the answer when the engine is gone.
-QCoro::Task<> AnswerWhenPublished(QCoro::Task<QString> publishing, std::unique_ptr<MethodResult> result,
-                                  std::function<void()> answered) {
-  const QString path = co_await publishing;
-  if (path.isEmpty()) {
-    result->error("publish_error", "The received file could not be saved.");
-  } else {
-    result->success(WideToUtf8(path));
+template <class T>
+QCoro::Task<> AnswerWhenDone(QCoro::Task<T> work, std::unique_ptr<MethodResult> result,
+                             std::function<void()> answered, std::function<void(MethodResult&, const T&)> reply) {
+  T value{};
+  try {
+    value = co_await std::move(work);
+  } catch (const std::exception&) {
+    value = T{};
   }
-  answered();
-}
-
-QCoro::Task<> AnswerWhenRendered(QCoro::Task<QByteArray> rendering, std::unique_ptr<MethodResult> result,
-                                 std::function<void()> answered) {
-  const QByteArray png = co_await rendering;
-  if (png.isEmpty()) {
-    result->success();
-  } else {
-    result->success(ByteList(png.begin(), png.end()));
-  }
+  reply(*result, value);
   answered();
 }
 
@@ -95,10 +87,14 @@ void PlatformHandler::AnswerPublishReceivedFile(const ValueMap* arguments, std::
   const std::string relativePath = GetStringArgument(arguments, "relativePath");
   // Only a missing or empty relative path falls back to the name: one that is
   // not valid UTF-8 converts to an empty path, which publishing refuses.
+  const auto reply = [](MethodResult& result, const QString& path) {
+    if (path.isEmpty()) return result.error("publish_error", "The received file could not be saved.");
+    result.success(WideToUtf8(path));
+  };
   auto answered = HoldLaterCalls();
-  AnswerWhenPublished(PublishReceivedFile(GetWideStringArgument(arguments, "path"), name,
-                                          relativePath.empty() ? name : Utf8ToWide(relativePath)),
-                      std::move(result), std::move(answered));
+  AnswerWhenDone<QString>(PublishReceivedFile(GetWideStringArgument(arguments, "path"), name,
+                                              relativePath.empty() ? name : Utf8ToWide(relativePath)),
+                          std::move(result), std::move(answered), reply);
 }
 
 void PlatformHandler::AnswerPublishReceivedDirectory(const ValueMap* arguments, MethodResult& result) {
@@ -108,10 +104,14 @@ void PlatformHandler::AnswerPublishReceivedDirectory(const ValueMap* arguments, 
 }
 
 void PlatformHandler::AnswerReceivedFilePreview(const ValueMap* arguments, std::unique_ptr<MethodResult> result) {
+  const auto reply = [](MethodResult& result, const QByteArray& png) {
+    if (png.isEmpty()) return result.success();
+    result.success(ByteList(png.begin(), png.end()));
+  };
   auto answered = HoldLaterCalls();
-  AnswerWhenRendered(RenderThumbnailPng(GetWideStringArgument(arguments, "location"),
-                                        GetIntArgument(arguments, "maximumDimension", 1200)),
-                     std::move(result), std::move(answered));
+  AnswerWhenDone<QByteArray>(RenderThumbnailPng(GetWideStringArgument(arguments, "location"),
+                                                GetIntArgument(arguments, "maximumDimension", 1200)),
+                             std::move(result), std::move(answered), reply);
 }
 
 void PlatformHandler::AnswerLocateReceivedFiles(const ValueMap* arguments, MethodResult& result) {
