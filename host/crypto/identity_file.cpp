@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include "os/replace_file.h"
@@ -64,7 +63,7 @@ bool WriteIdentityFile(const QString& folder, std::span<const std::uint8_t> cont
   // Wraps the key without copying it into memory that is not wiped.
   const QByteArray bytes =
       QByteArray::fromRawData(reinterpret_cast<const char*>(content.data()), qsizetype(content.size()));
-  return os::ReplaceFileContents(QDir(folder).filePath(kIdentityFileName), bytes, 0600);
+  return os::ReplaceFileContentsAt(dir.get(), QByteArray(kIdentityFileName), bytes, 0600);
 }
 
 }  // namespace crypto

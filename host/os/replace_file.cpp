@@ -8,14 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace os {
-namespace {
+#include "os/unique_fd.h"
 
-bool WriteAll(int fd, const QByteArray& contents) {
-  const char* data = contents.constData();
-  qsizetype left = contents.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+namespace os {
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -23,37 +22,40 @@ bool WriteAll(int fd, const QByteArray& contents) {
       return false;
     }
     data += written;
-    left -= written;
+    size -= static_cast<std::size_t>(written);
   }
   return true;
 }
 
-}  // namespace
-
 bool ReplaceFileContents(const QString& path, const QByteArray& contents, unsigned mode) {
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray temporary = target + ".new";
-  // A leftover from an interrupted write is removed rather than reused, so the
-  // new file is always ours and has `mode` from the start.
-  if (::unlink(temporary.constData()) != 0 && errno != ENOENT) {
+  const QFileInfo info(path);
+  const UniqueFd folder(
+      ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
     return false;
   }
-  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        static_cast<mode_t>(mode));
+  return ReplaceFileContentsAt(folder.get(), QFile::encodeName(info.fileName()), contents, mode);
+}
+
+bool ReplaceFileContentsAt(int folder, const QByteArray& name, const QByteArray& contents, unsigned mode) {
+  const QByteArray temporary = name + ".new";
+  // A leftover from an interrupted write is removed rather than reused, so the
+  // new file is always ours and has `mode` from the start.
+  if (::unlinkat(folder, temporary.constData(), 0) != 0 && errno != ENOENT) {
+    return false;
+  }
+  const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          static_cast<mode_t>(mode));
   if (fd < 0) {
     return false;
   }
-  const bool written = WriteAll(fd, contents) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0) {
-    ::unlink(temporary.constData());
+  const bool written =
+      WriteAll(fd, contents.constData(), static_cast<std::size_t>(contents.size())) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+    ::unlinkat(folder, temporary.constData(), 0);
     return false;
   }
-  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-  const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
+  ::fsync(folder);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include "os/replace_file.h"
 #include "os/unique_fd.h"
 #include "receive/file_names.h"
 #include "receive/receive_folder.h"
@@ -23,19 +24,6 @@ namespace {
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-bool WriteAll(int to, const char* data, ssize_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(to, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
 bool CopyWithReadWrite(int from, int to) {
   std::vector<char> buffer(1 << 20);
   while (true) {
@@ -45,7 +33,7 @@ bool CopyWithReadWrite(int from, int to) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (!WriteAll(to, buffer.data(), n)) return false;
+    if (!os::WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) return false;
   }
 }
 
