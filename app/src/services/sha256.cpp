@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -187,9 +188,10 @@ QCoro::Task<QString> GrowingFileDigest::finish() {
     _step = {};
     take(step);
   }
-  // A step that could not read leaves the whole file to one pass, which
-  // reports why it cannot be read.
-  if (_failed) {
+  // A step that could not read, or a file now shorter than what was hashed,
+  // leaves the whole file to one pass: it gives the digest of what the file
+  // holds, or reports why it cannot be read.
+  if (_failed || QFileInfo(_path).size() < _hashed) {
     const QString whole = co_await sha256File(_path);
     co_return whole;
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -221,6 +222,24 @@ TEST(GrowingFileDigest, GivesTheWholeFilesDigest) {
     file.close();
     EXPECT_EQ(test_support::await(digest.finish()), reference(data));
   }
+}
+
+// A file cut shorter after a step gives the digest of what it holds, not of
+// the bytes it held.
+TEST(GrowingFileDigest, AFileCutShorterGivesTheDigestOfWhatItHolds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("part"));
+  const QByteArray data = randomBytes(4096, 9);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(data), data.size());
+  file.close();
+  sha256::GrowingFileDigest digest(path, 1000);
+  digest.grewTo(data.size());
+  QThreadPool::globalInstance()->waitForDone();  // the step has hashed all 4096 bytes
+  ASSERT_TRUE(QFile::resize(path, 100));
+  EXPECT_EQ(test_support::await(digest.finish()), reference(data.left(100)));
 }
 
 // A file that goes away while it is hashed fails the way sha256File does.
