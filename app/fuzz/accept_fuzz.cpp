@@ -1,6 +1,6 @@
 // The sender's reading of an accept: a grant always carries a token.
 #include "fuzz_support.h"
-#include "services/transfer_protocol.h"
+#include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
 
 using fuzz_support::require;

@@ -4,8 +4,8 @@
 #include <QBuffer>
 
 #include "fuzz_support.h"
-#include "services/framed_connection.h"
-#include "services/transfer_protocol.h"
+#include "services/transfer/framed_connection.h"
+#include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
 
 using fuzz_support::require;

@@ -8,8 +8,8 @@
 #include <QByteArray>
 
 #include "fuzz_support.h"
-#include "services/http_server.h"
-#include "services/web_receive_service.h"
+#include "services/web_receiver/http_server.h"
+#include "services/web_receiver/web_receive_service.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QSet>
 
 #include "fuzz_support.h"
-#include "services/transfer_protocol.h"
+#include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
 
 using fuzz_support::require;

@@ -1,7 +1,7 @@
 // The receiver's check of a first message: whatever it accepts must be an
 // offer it can serve, with a key it could hand to the host.
 #include "fuzz_support.h"
-#include "services/transfer_protocol.h"
+#include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
 
 using fuzz_support::require;

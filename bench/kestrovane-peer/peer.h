@@ -11,7 +11,7 @@
 
 #include "peer_host.h"
 #include "services/platform_service.h"
-#include "services/transfer_service.h"
+#include "services/transfer/transfer_service.h"
 
 namespace peer {
 

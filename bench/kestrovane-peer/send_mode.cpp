@@ -10,7 +10,7 @@
 #include "modes.h"
 #include "peer.h"
 #include "peer_log.h"
-#include "services/transfer_protocol.h"
+#include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
 
 namespace peer {

@@ -12,7 +12,7 @@
 #include "modes.h"
 #include "peer.h"
 #include "peer_log.h"
-#include "services/web_receive_service.h"
+#include "services/web_receiver/web_receive_service.h"
 #include "shared/errors.h"
 
 namespace peer {

@@ -16,7 +16,7 @@
 #include <openssl/evp.h>
 #include <qcoro/qcorotask.h>
 
-#include "services/sha256.h"
+#include "services/sha256/sha256.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include "embedding/messenger.h"
 #include "services/platform_service.h"
-#include "services/web_receive_service.h"
-#include "../support/await.h"
-#include "../support/fake_receive_host.h"
+#include "services/web_receiver/web_receive_service.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_receive_host.h"
 
 namespace {
 

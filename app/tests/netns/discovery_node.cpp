@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/json_fields.h"
-#include "services/discovery_service.h"
+#include "services/discovery/discovery_service.h"
 
 namespace {
 

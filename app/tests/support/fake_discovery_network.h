@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "models/json_fwd.h"
-#include "services/discovery_service.h"
+#include "services/discovery/discovery_service.h"
 
 namespace discovery_testing {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/json_fwd.h"
-#include "services/framed_connection.h"
+#include "services/transfer/framed_connection.h"
 
 namespace crypto {
 class EcdhAlgorithm;

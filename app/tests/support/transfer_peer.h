@@ -15,7 +15,7 @@
 #include "embedding/messenger.h"
 #include "models/nearby_peer.h"
 #include "services/platform_service.h"
-#include "services/transfer_service.h"
+#include "services/transfer/transfer_service.h"
 #include "tests/support/transfer_test_host.h"
 
 namespace test_support {

@@ -1,0 +1,171 @@
+#include "services/transfer/resume_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
+
+#include "models/json_fields.h"
+#include "services/sha256/sha256.h"
+#include "shared/errors.h"
+#include "shared/replace_file.h"
+
+namespace transfer_detail {
+
+namespace {
+
+// Removes a folder tree; a missing folder is no failure.
+std::optional<QString> removeTree(const QString& path) {
+  QDir folder(path);
+  if (!folder.exists() || folder.removeRecursively()) {
+    return std::nullopt;
+  }
+  return QStringLiteral("The resume folder %1 could not be deleted.").arg(path);
+}
+
+}  // namespace
+
+QByteArray ResumeState::toJsonText() const {
+  Json json = Json::object();
+  json["token"] = json_fields::text(token);
+  json["senderId"] = json_fields::text(senderId);
+  json["manifestFingerprint"] = json_fields::text(manifestFingerprint);
+  json["completedPaths"] = json_fields::textList(completedPaths);
+  return QByteArray::fromStdString(json.dump());
+}
+
+ResumeState ResumeState::fromJsonText(const QByteArray& text) {
+  Json json;
+  try {
+    json = Json::parse(text.begin(), text.end());
+  } catch (const Json::exception&) {
+    throw FormatError(QStringLiteral("The resume state is not JSON."));
+  }
+  const Json& map = json_fields::requireObject(json);
+  ResumeState state;
+  state.token = json_fields::requireText(map, "token");
+  state.senderId = json_fields::requireText(map, "senderId");
+  state.manifestFingerprint = json_fields::requireText(map, "manifestFingerprint");
+  if (json_fields::find(map, "completedPaths") != nullptr) {
+    state.completedPaths = json_fields::textItems(json_fields::requireList(map, "completedPaths"));
+  }
+  return state;
+}
+
+QString ResumeStore::_resumeDirectory(const QString& transferId) const {
+  return _root + QLatin1Char('/') + transfer_protocol::_safeTransferId(transferId);
+}
+
+QString ResumeStore::statePath(const QString& transferId) const {
+  return _resumeDirectory(transferId) + QStringLiteral("/state.json");
+}
+
+QString ResumeStore::partPath(const QString& transferId, const QString& path) const {
+  return _resumeDirectory(transferId) + QStringLiteral("/parts/") + path + QStringLiteral(".part");
+}
+
+QCoro::Task<std::optional<ResumeState>> ResumeStore::_loadResumeState(QString transferId) const {
+  const QString folder = _resumeDirectory(transferId);
+  const QString path = statePath(transferId);
+  auto load = [folder, path]() -> std::optional<ResumeState> {
+    QFile file(path);
+    if (!file.exists()) {
+      return std::nullopt;
+    }
+    try {
+      if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(file.errorString(), path);
+      }
+      return ResumeState::fromJsonText(file.readAll());
+    } catch (const AppError&) {
+      removeTree(folder);
+      return std::nullopt;
+    }
+  };
+  auto state = co_await QtConcurrent::run(load);
+  co_return state;
+}
+
+QCoro::Task<void> ResumeStore::_saveResumeState(QString transferId, ResumeState state) const {
+  const QString folder = _resumeDirectory(transferId);
+  const QString path = statePath(transferId);
+  const QByteArray text = state.toJsonText();
+  auto save = [folder, path, text]() -> std::optional<QString> {
+    if (!QDir().mkpath(folder)) {
+      return QStringLiteral("The resume folder %1 could not be created.").arg(folder);
+    }
+    try {
+      replace_file::replaceFileContents(path, text);
+    } catch (const AppError& error) {
+      return error.message();
+    }
+    return std::nullopt;
+  };
+  const std::optional<QString> failure = co_await QtConcurrent::run(save);
+  if (failure) {
+    throw FileSystemError(*failure, path);
+  }
+}
+
+QCoro::Task<void> ResumeStore::_deleteResumeState(QString transferId) const {
+  const QString folder = _resumeDirectory(transferId);
+  auto remove = [folder] { return removeTree(folder); };
+  const std::optional<QString> failure = co_await QtConcurrent::run(remove);
+  if (failure) {
+    throw FileSystemError(*failure, folder);
+  }
+}
+
+QList<qint64> ResumeStore::grantedOffsets(const QString& transferId,
+                                          const QList<transfer_protocol::ManifestEntry>& entries,
+                                          const ResumeState& state) const {
+  QList<qint64> offsets;
+  offsets.reserve(entries.size());
+  for (const auto& entry : entries) {
+    if (state.completedPaths.contains(entry.path)) {
+      offsets.append(entry.size);
+      continue;
+    }
+    if (entry.kind == ShareEntryKind::directory) {
+      offsets.append(0);
+      continue;
+    }
+    const QString part = partPath(transferId, entry.path);
+    const QFileInfo info(part);
+    qint64 offset = info.exists() ? info.size() : 0;
+    if (offset > entry.size) {
+      if (!QFile::remove(part)) {
+        throw FileSystemError(QStringLiteral("A stale part file could not be deleted."), part);
+      }
+      offset = 0;
+    }
+    offsets.append(offset);
+  }
+  return offsets;
+}
+
+QString ResumeStore::_randomToken() {
+  QByteArray bytes(32, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                       reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
+  return QString::fromLatin1(
+      bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString ResumeStore::_manifestFingerprint(const QList<transfer_protocol::ManifestEntry>& entries,
+                                          TransferPurpose purpose) {
+  Json list = Json::array();
+  for (const auto& entry : entries) {
+    list.push_back(entry.toJson());
+  }
+  Json json = Json::object();
+  json["purpose"] = json_fields::enumValue(purpose);
+  json["entries"] = std::move(list);
+  const std::string text = json.dump();
+  return sha256::sha256Bytes(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace transfer_detail

@@ -1,0 +1,67 @@
+// What a receiver keeps so that a broken V4 transfer can continue: one folder
+// per transfer id with state.json and a part file per entry holding the bytes
+// received so far.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include "models/enums.h"
+#include "services/transfer/transfer_protocol.h"
+
+namespace transfer_detail {
+
+struct ResumeState {
+  QString token;
+  QString senderId;
+  QString manifestFingerprint;
+  QStringList completedPaths;  // in the order the entries completed
+
+  // The compact JSON text of state.json.
+  QByteArray toJsonText() const;
+  // Fails with a FormatError when the text is not a valid state.
+  static ResumeState fromJsonText(const QByteArray& text);
+
+  bool operator==(const ResumeState&) const = default;
+};
+
+class ResumeStore {
+ public:
+  explicit ResumeStore(QString root) : _root(std::move(root)) {}
+
+  const QString& _resumeRoot() const { return _root; }
+  // Fails with "The transfer ID is invalid." for an id that is not safe.
+  QString _resumeDirectory(const QString& transferId) const;
+  QString statePath(const QString& transferId) const;
+  // `path` is an entry's normalised path.
+  QString partPath(const QString& transferId, const QString& path) const;
+
+  // None when there is no state; a state that cannot be read is deleted with
+  // its folder and gives none too.
+  QCoro::Task<std::optional<ResumeState>> _loadResumeState(QString transferId) const;
+  // Creates the folder as needed and replaces state.json through state.json.new.
+  QCoro::Task<void> _saveResumeState(QString transferId, ResumeState state) const;
+  // Removes the transfer's folder with everything in it.
+  QCoro::Task<void> _deleteResumeState(QString transferId) const;
+
+  // The offset granted to each entry, in manifest order: the whole size when
+  // completed, 0 for a folder, else the part file's length (a part file longer
+  // than its entry is deleted and counts 0).
+  QList<qint64> grantedOffsets(const QString& transferId, const QList<transfer_protocol::ManifestEntry>& entries,
+                               const ResumeState& state) const;
+
+  // 32 random bytes as unpadded base64url (43 characters).
+  static QString _randomToken();
+  static QString _manifestFingerprint(const QList<transfer_protocol::ManifestEntry>& entries,
+                                      TransferPurpose purpose);
+
+ private:
+  QString _root;
+};
+
+}  // namespace transfer_detail

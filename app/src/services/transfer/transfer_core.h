@@ -1,0 +1,160 @@
+// Inside the transfer service: the state every session shares and the
+// sessions themselves. Sessions keep the core alive while they run; once the
+// service object is gone they stop at their next step without calling back.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include "services/transfer/framed_connection.h"
+#include "services/transfer/incoming_transfer_session.h"
+#include "services/platform_service.h"
+#include "models/json_fields.h"
+#include "services/transfer/resume_store.h"
+#include "services/transfer/transfer_protocol.h"
+#include "services/transfer/transfer_service.h"
+#include "shared/errors.h"
+
+class QTcpSocket;
+
+namespace transfer_detail {
+
+using std::chrono::milliseconds;
+
+// The recipient refused the offer (or let it run out).
+class DeclinedError : public AppError {
+ public:
+  DeclinedError() : AppError(QStringLiteral("The recipient declined.")) {}
+};
+
+// The recipient sent "cancel".
+class CancelledByPeerError : public AppError {
+ public:
+  CancelledByPeerError() : AppError(QStringLiteral("The recipient cancelled.")) {}
+};
+
+// The compact UTF-8 JSON text of a message.
+QByteArray encodeMessage(const Json& message);
+// A JSON object from UTF-8 text; a FormatError otherwise.
+Json decodeMessage(const QByteArray& utf8);
+
+class TransferCore : public std::enable_shared_from_this<TransferCore> {
+ public:
+  explicit TransferCore(TransferServiceOptions options);
+  ~TransferCore();
+
+  QCoro::Task<void> start();
+  quint16 port() const;
+  QCoro::Task<void> sendFiles(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
+                              std::optional<QString> resumeToken, QString transferId);
+  QCoro::Task<bool> pauseActiveTransfer();
+  QCoro::Task<void> cancelActiveTransfer();
+  QCoro::Task<void> dispose();
+  // The service object was destroyed: no more callbacks or bridge requests.
+  void abandon();
+
+  // Operations every session uses on a connection.
+  QCoro::Task<void> _sendEncryptedJson(std::shared_ptr<FramedConnection> connection, QByteArray key,
+                                       Json message);
+  QCoro::Task<Json> _nextJson(FrameStream frames, std::optional<milliseconds> timeout);
+  QCoro::Task<Json> _nextEncryptedJson(FrameStream frames, QByteArray key, std::optional<milliseconds> timeout);
+  QCoro::Task<Json> _decryptJson(QByteArray key, QByteArray payload);
+  // The next reply other than a keep-alive, each read limited to the response time.
+  QCoro::Task<Json> _nextTransferResponse(FrameStream frames, QByteArray key);
+  static QString _verificationCode(const QByteArray& sharedKey);
+  static QString _friendlyError(const std::exception_ptr& error);
+
+
+ private:
+  struct ActiveState {
+    std::shared_ptr<FramedConnection> connection;
+    std::optional<QByteArray> key;
+    std::optional<qint64> version;
+    std::optional<QString> transferId;
+  };
+
+  // Sender.
+  QCoro::Task<void> _sendLegacy(QList<ShareFile> entries, NearbyPeer peer, QString transferId);
+  QCoro::Task<void> _sendV4(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
+                            std::optional<QString> resumeToken, QString transferId);
+  QCoro::Task<QString> _sendV4Attempt(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
+                                      std::optional<QString> token, QString transferId);
+  QCoro::Task<std::shared_ptr<FramedConnection>> _connect(NearbyPeer peer);
+  // The offer's keys every version shares.
+  Json _offerMessage(qint64 version, const QString& transferId) const;
+  QCoro::Task<QByteArray> _readOfferReady(FrameStream frames, std::optional<qint64> version, QString transferId);
+  // Sends the file from `offset` in blocks, each encrypted, sent and
+  // acknowledged before the next; the next is read and sealed meanwhile.
+  QCoro::Task<void> _sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key, QString path,
+                                    qint64 offset, std::function<void(const Json& reply, qint64 length)> onAck);
+
+  // Receiver.
+  void _acceptPending();
+  QCoro::Task<void> _handleIncomingSocket(QTcpSocket* socket);
+  // `message` is the offer as it arrived, `offer` what was read from it.
+  QCoro::Task<void> _handleIncomingV4(std::shared_ptr<FramedConnection> connection, FrameStream frames,
+                                      transfer_protocol::Offer offer, Json message);
+  QCoro::Task<void> _handleIncomingLegacy(std::shared_ptr<FramedConnection> connection, FrameStream frames,
+                                          transfer_protocol::Offer offer, Json message);
+  // An accepted offer whose session broke before its data phase.
+  void _endBrokenAcceptance(const std::shared_ptr<FramedConnection>& connection, const QString& transferId);
+  QCoro::Task<bool> _awaitDecision(std::shared_ptr<IncomingTransferSession> session);
+  QCoro::Task<void> _receiveFilesV4(QList<transfer_protocol::ManifestEntry> entries, QList<qint64> offsets,
+                                    QByteArray key, std::shared_ptr<IncomingTransferSession> session,
+                                    ResumeState state, QString transferId);
+  QCoro::Task<void> _receiveFiles(std::shared_ptr<IncomingTransferSession> session, QByteArray key,
+                                  QString transferId);
+  QCoro::Task<ReceivedFile> _publishV4EntryWithKeepAlive(std::shared_ptr<FramedConnection> connection,
+                                                         transfer_protocol::ManifestEntry entry, QByteArray key,
+                                                         QString partPath, QString transferId);
+  QCoro::Task<QString> _publishWithKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
+                                             QString name, QString temporaryPath);
+  // Runs the work `start` begins, sending a keep-alive each time the interval
+  // passes before it ends.
+  template <class T>
+  QCoro::Task<T> _withKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
+                                std::function<QCoro::Task<T>()> start);
+  QCoro::Task<void> _sendKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key);
+  void _scheduleResumeFailure(const QString& transferId);
+  // True when a timer was running.
+  bool _cancelResumeFailure(const QString& transferId);
+
+  void _setActive(std::shared_ptr<FramedConnection> connection, qint64 version, QString transferId);
+  void _clearActiveProtocolState(const std::optional<QString>& transferId);
+  void _forgetActiveConnection(const std::shared_ptr<FramedConnection>& connection);
+
+  // The bridge while the service lives; a StateError once it is gone.
+  PlatformService& platform();
+
+  void reportFinished(const QString& id, TransferState state, const std::optional<QString>& message);
+  void reportProgress(const QString& id, qint64 bytes);
+  void reportReceivedFile(const QString& id, const ReceivedFile& file);
+
+  TransferServiceOptions _options;
+  QPointer<PlatformService> _platform;
+  const transfer_protocol::TransferTimings _timings;
+  ResumeStore _store;
+  std::unique_ptr<QTcpServer> _server;
+  bool _abandoned = false;
+  // Once disposed, no broken transfer is reported any more.
+  bool _disposed = false;
+  ActiveState _active;
+  std::map<QString, std::unique_ptr<QTimer>> _resumeFailureTimers;
+  QHash<QString, QString> _grantedTokens;
+  QSet<QString> _pausedIds;
+  QSet<QString> _cancelledIds;
+};
+
+}  // namespace transfer_detail

@@ -1,0 +1,80 @@
+// The transfer service: listens for incoming transfers on a TCP port and sends
+// one transfer to a peer, reporting everything through callbacks.
+//
+// A listening service is constructed, started and disposed; an outgoing one is
+// constructed, used for one sendFiles and disposed. Destroying a service while
+// sessions still run lets them end quietly: no callback is called afterwards.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "models/enums.h"
+#include "models/nearby_peer.h"
+#include "models/received_file.h"
+#include "models/share_file.h"
+#include "services/transfer/incoming_transfer_session.h"
+#include "services/transfer/transfer_protocol.h"
+
+class PlatformService;
+
+namespace transfer_detail {
+class TransferCore;
+}
+
+struct TransferServiceOptions {
+  // Key derivation, encryption and publishing; must outlive the service's use
+  // of it (a service whose platform is gone stops its sessions).
+  PlatformService* platform = nullptr;
+  QString deviceId;    // sent as "senderId"
+  QString deviceName;  // sent as "senderName"
+  QByteArray publicKey;  // this device's 65-byte public point
+  std::function<void(std::shared_ptr<IncomingTransferSession> session)> onIncomingOffer;
+  std::function<void(const QString& transferId, qint64 transferredBytes)> onProgress;
+  std::function<void(const QString& transferId, const QString& code)> onVerificationCode;
+  std::function<void(const QString& transferId, const ReceivedFile& file)> onReceivedFile;
+  // state: complete, cancelled, failed or waiting; message: a text for the user or none.
+  std::function<void(const QString& transferId, TransferState state, const std::optional<QString>& message)>
+      onFinished;
+  std::function<void(const QString& transferId, const QString& token)> onResumeToken;
+  QString resumeRootPath;  // the receiver's resume store
+  transfer_protocol::TransferTimings timings;  // the protocol's own unless a test shortens them
+};
+
+class TransferService {
+ public:
+  explicit TransferService(TransferServiceOptions options);
+  ~TransferService();
+  TransferService(const TransferService&) = delete;
+  TransferService& operator=(const TransferService&) = delete;
+
+  // Listens on every IPv4 address at a port the system picks; each accepted
+  // connection is handled as its own task. Fails when the port cannot be bound.
+  QCoro::Task<void> start();
+  // The bound port; a StateError before start() has finished.
+  quint16 port() const;
+
+  // Sends `entries` to `peer`; completes when the transfer has ended, which is
+  // reported through the callbacks. Fails by itself only when the entries
+  // cannot be sent at all (count, paths, missing files, purpose unsupported).
+  QCoro::Task<void> sendFiles(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
+                              std::optional<QString> resumeToken, QString transferId);
+
+  // Breaks off the active V4 transfer so it can be resumed later; false when
+  // there is none (legacy sessions cannot be paused).
+  QCoro::Task<bool> pauseActiveTransfer();
+  // Cancels the active transfer in either direction, telling a V4 peer.
+  QCoro::Task<void> cancelActiveTransfer();
+  // Cancels the active transfer, stops every resume-failure timer and closes
+  // the listening socket.
+  QCoro::Task<void> dispose();
+
+ private:
+  std::shared_ptr<transfer_detail::TransferCore> _core;
+};

@@ -1,0 +1,221 @@
+// Broken transfers: cuts, resumes, corrupt part files, the resume-failure
+// report, and the store's state across offers.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "embedding/testing/wait.h"
+#include "services/transfer/resume_store.h"
+#include "tests/support/raw_peer.h"
+#include "tests/support/await.h"
+#include "tests/support/transfer_peer.h"
+
+using namespace test_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kResumeText = QStringLiteral("The connection was lost. Open Kestrovane on the sender to resume.");
+
+transfer_protocol::TransferTimings timings(std::chrono::milliseconds resumeFailure = 120s) {
+  transfer_protocol::TransferTimings t;
+  t.retryDelays = {50ms, 100ms};
+  t.resumeFailure = resumeFailure;
+  return t;
+}
+
+// A sender and a listening receiver with one large file to move.
+struct BrokenTransfer {
+  TransferPeer sender;
+  TransferPeer receiver;
+  ShareFile file;
+  QString partPath;
+
+  explicit BrokenTransfer(std::chrono::milliseconds resumeFailure = 120s, qint64 size = 1'000'000)
+      : sender(QStringLiteral("Sender"), timings()), receiver(QStringLiteral("Receiver"), timings(resumeFailure)) {
+    receiver.listen();
+    file = fileEntry(makeFile(sender.path(QStringLiteral("data/big.bin")), size, 'q'));
+    partPath = receiver.resumeRoot() + QStringLiteral("/broken/parts/big.bin.part");
+  }
+
+  NearbyPeer through(const CuttingProxy& proxy) const {
+    NearbyPeer peer = receiver.asNearbyPeer(6);
+    peer.port = proxy.port();
+    return peer;
+  }
+
+  // Every attempt is cut: the sender gives up, the receiver keeps its part file.
+  void breakIt() {
+    CuttingProxy proxy(receiver.service->port(), 200'000, 3);
+    sender.sendTo(through(proxy), {file}, QStringLiteral("broken"));
+    ASSERT_EQ(sender.finishOf(QStringLiteral("broken"))->state, TransferState::failed);
+    ASSERT_EQ(sender.finishOf(QStringLiteral("broken"))->message, QStringLiteral("The connection was lost."));
+    ASSERT_EQ(proxy.cutsDone(), 3);
+    // The receiver notices the cut and closes its part file.
+    embedding::testing::runFor(200ms);
+    sender.finishes.clear();
+  }
+
+  QString token() const { return sender.tokens.last().second; }
+  QByteArray receivedBytes() const { return readAll(receiver.host.receiveFolder() + QStringLiteral("/big.bin")); }
+};
+
+TEST(TransferResume, ACutMidEntryContinuesAtTheGrantedOffset) {
+  BrokenTransfer t;
+  CuttingProxy proxy(t.receiver.service->port(), 300'000, 1);
+  qint64 heldAtResume = -1;
+  t.receiver.answer = [&](IncomingTransferSession& session) {
+    if (session.details().isResume) {
+      heldAtResume = QFileInfo(t.partPath).size();
+    }
+    session.accept();
+  };
+  t.sender.sendTo(t.through(proxy), {t.file}, QStringLiteral("broken"));
+
+  EXPECT_EQ(t.sender.finishOf(QStringLiteral("broken"))->state, TransferState::complete);
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("broken")));
+  EXPECT_EQ(t.receiver.finishCount(QStringLiteral("broken")), 1);
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("broken"))->state, TransferState::complete);
+  ASSERT_EQ(t.receiver.offers.size(), 2);
+  EXPECT_FALSE(t.receiver.offers[0]->details().isResume);
+  EXPECT_TRUE(t.receiver.offers[1]->details().isResume);
+  EXPECT_EQ(t.receiver.offers[1]->offer().at("resumeToken"), t.receiver.offers[0]->offer().at("resumeToken"));
+  ASSERT_GT(heldAtResume, 0);
+  ASSERT_LT(heldAtResume, t.file.size);
+  // Both sides count the held bytes as done before any new block.
+  EXPECT_TRUE(t.sender.progress.contains({QStringLiteral("broken"), heldAtResume}));
+  EXPECT_TRUE(t.receiver.progress.contains({QStringLiteral("broken"), heldAtResume}));
+  EXPECT_EQ(t.receivedBytes(), readAll(t.file.path));
+}
+
+TEST(TransferResume, ACorruptPartFileIsSentAgainFromTheStart) {
+  BrokenTransfer t;
+  t.breakIt();
+  QByteArray held = readAll(t.partPath);
+  ASSERT_GT(held.size(), 0);
+  held[0] = static_cast<char>(held[0] ^ 0x5a);
+  QFile part(t.partPath);
+  ASSERT_TRUE(part.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  part.write(held);
+  part.close();
+
+  QList<bool> partExisted;
+  t.receiver.answer = [&](IncomingTransferSession& session) {
+    partExisted.append(QFile::exists(t.partPath));
+    session.accept();
+  };
+  t.sender.send(t.receiver, 6, {t.file}, QStringLiteral("broken"), t.token());
+  EXPECT_EQ(t.sender.finishOf(QStringLiteral("broken"))->state, TransferState::complete);
+  // The first resume found the damage at the entry's end; the next offer got offset 0.
+  EXPECT_EQ(partExisted, (QList<bool>{true, false}));
+  EXPECT_EQ(t.receivedBytes(), readAll(t.file.path));
+}
+
+TEST(TransferResume, ABrokenTransferIsReportedWhenNobodyResumes) {
+  BrokenTransfer t(300ms);
+  t.breakIt();
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("broken")));
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("broken"))->state, TransferState::failed);
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("broken"))->message, kResumeText);
+  embedding::testing::runFor(400ms);
+  EXPECT_EQ(t.receiver.finishCount(QStringLiteral("broken")), 1);
+  // The store is kept for a later resume.
+  EXPECT_TRUE(QFile::exists(t.partPath));
+}
+
+// An offer for a broken transfer stops its failure timer; when that offer is
+// not accepted after all, the broken transfer must still be reported.
+TEST(TransferResume, AnOfferThatIsNotAcceptedRearmsTheFailureReport) {
+  for (const bool decline : {true, false}) {
+    BrokenTransfer t(800ms);
+    t.breakIt();
+    if (decline) {
+      t.receiver.answer = [](IncomingTransferSession& session) { session.decline(); };
+      t.sender.send(t.receiver, 6, {t.file}, QStringLiteral("broken"), t.token());
+      EXPECT_EQ(t.sender.finishOf(QStringLiteral("broken"))->message, QStringLiteral("The recipient declined."));
+    } else {
+      // An offer for the id whose handshake breaks off before any manifest.
+      auto raw = RawPeer::connectTo(t.receiver.service->port());
+      raw->sendJson(Json{{"type", "offer"}, {"version", 6}, {"transferId", "broken"}, {"senderId", "s"},
+                         {"senderName", "S"}, {"publicKey", raw->publicKeyText().toStdString()}});
+      raw->nextJson();
+      raw.reset();
+    }
+    ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("broken"), 1, 5s)) << decline;
+    EXPECT_EQ(t.receiver.finishOf(QStringLiteral("broken"))->message, kResumeText);
+    embedding::testing::runFor(900ms);
+    EXPECT_EQ(t.receiver.finishCount(QStringLiteral("broken")), 1);
+  }
+}
+
+// A fresh offer for an id with a saved state starts from zero, never from
+// the part files another offer left behind.
+TEST(TransferResume, AFreshOfferDropsTheOldPartFiles) {
+  TransferPeer sender(QStringLiteral("Sender"), timings());
+  TransferPeer receiver(QStringLiteral("Receiver"), timings());
+  receiver.listen();
+  const ShareFile file = fileEntry(makeFile(sender.path(QStringLiteral("a.bin")), 20, 'f'));
+  const transfer_detail::ResumeStore store(receiver.resumeRoot());
+  await(store._saveResumeState(QStringLiteral("fresh"),
+                                     {QStringLiteral("old-token"), QStringLiteral("other-sender"),
+                                      QStringLiteral("other-manifest"), {}}));
+  const QString part = store.partPath(QStringLiteral("fresh"), QStringLiteral("a.bin"));
+  QFile stale(part);
+  QDir().mkpath(QFileInfo(part).absolutePath());
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("WRONGBYTES");
+  stale.close();
+
+  sender.send(receiver, 6, {file}, QStringLiteral("fresh"));
+  EXPECT_EQ(sender.finishOf(QStringLiteral("fresh"))->state, TransferState::complete);
+  ASSERT_EQ(receiver.offers.size(), 1);
+  EXPECT_FALSE(receiver.offers[0]->details().isResume);
+  EXPECT_NE(receiver.offers[0]->offer().at("resumeToken"), "old-token");
+  EXPECT_FALSE(sender.progress.contains({QStringLiteral("fresh"), 10}));
+  EXPECT_EQ(readAll(receiver.host.receiveFolder() + QStringLiteral("/a.bin")), readAll(file.path));
+}
+
+// The state cannot be saved after the user accepted: the accepted transfer
+// still gets its one end.
+TEST(TransferResume, AnAcceptedOfferWhoseStateCannotBeSavedIsReportedOnce) {
+  TransferPeer sender(QStringLiteral("Sender"), timings());
+  TransferPeer receiver(QStringLiteral("Receiver"), timings());
+  QFile blocker(receiver.resumeRoot());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the store's folder belongs
+  blocker.close();
+  int offers = 0;
+  receiver.answer = [&](IncomingTransferSession& session) {
+    if (offers++ == 0) {
+      session.accept();
+    } else {
+      session.decline();
+    }
+  };
+  receiver.listen();
+  sender.send(receiver, 6, {fileEntry(makeFile(sender.path(QStringLiteral("a.bin")), 20))}, QStringLiteral("unsaved"));
+  ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("unsaved")));
+  embedding::testing::runFor(100ms);
+  EXPECT_EQ(receiver.finishCount(QStringLiteral("unsaved")), 1);
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("unsaved"))->state, TransferState::failed);
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("unsaved"))->message,
+            QStringLiteral("The transfer could not be completed."));
+  EXPECT_EQ(sender.finishOf(QStringLiteral("unsaved"))->message, QStringLiteral("The recipient declined."));
+}
+
+TEST(TransferResume, ALegacyTransferCutMidFileFailsAndLeavesNoTemporaryFile) {
+  BrokenTransfer t;
+  CuttingProxy proxy(t.receiver.service->port(), 300'000, 1);
+  NearbyPeer legacy = t.through(proxy);
+  legacy.transferVersion = 3;
+  t.sender.sendTo(legacy, {t.file}, QStringLiteral("legacy"));
+  EXPECT_EQ(t.sender.finishOf(QStringLiteral("legacy"))->message, QStringLiteral("The connection was lost."));
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("legacy")));
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("legacy"))->state, TransferState::failed);
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("legacy"))->message, QStringLiteral("The connection was lost."));
+  EXPECT_TRUE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+  EXPECT_EQ(proxy.connections(), 1);  // no second attempt in the legacy session
+}
+
+}  // namespace

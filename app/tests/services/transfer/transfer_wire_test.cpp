@@ -1,0 +1,672 @@
+// The engine against a hand-driven peer: silent peers, broken rules and
+// frames no real peer sends.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include "embedding/testing/wait.h"
+#include "services/sha256/sha256.h"
+#include "tests/support/raw_peer.h"
+#include "tests/support/await.h"
+#include "tests/support/transfer_peer.h"
+
+using namespace test_support;
+using namespace std::chrono_literals;
+using embedding::testing::runUntil;
+
+namespace {
+
+const QString kResumeText = QStringLiteral("The connection was lost. Open Kestrovane on the sender to resume.");
+
+transfer_protocol::TransferTimings shortTimings() {
+  transfer_protocol::TransferTimings t;
+  t.offerReady = 300ms;
+  t.accept = 600ms;  // outlasts the decision, as the protocol's own do
+  t.response = 300ms;
+  t.offer = 300ms;
+  t.manifest = 300ms;
+  t.decision = 300ms;
+  t.keepAliveInterval = 100ms;
+  t.retryDelays = {50ms, 100ms};
+  t.resumeFailure = 300ms;
+  return t;
+}
+
+Json entryJson(const std::string& path, qint64 size, const char* kind = "file") {
+  return Json{{"name", path.substr(path.rfind('/') + 1)}, {"path", path}, {"size", size}, {"kind", kind}};
+}
+
+Json manifestOf(Json entries) {
+  return Json{{"type", "manifest"}, {"purpose", "standard"}, {"entries", std::move(entries)}};
+}
+
+std::string digestOf(const QByteArray& bytes) { return sha256::sha256Bytes(bytes).toStdString(); }
+
+QByteArray frameHeader(int type, quint32 length) {
+  QByteArray header(5, '\0');
+  header[0] = static_cast<char>(type);
+  qToBigEndian<quint32>(length, header.data() + 1);
+  return header;
+}
+
+// ---- the receiver ---------------------------------------------------------------
+
+// A listening receiver and a raw sender connected to it.
+struct RawToReceiver {
+  TransferPeer receiver{QStringLiteral("Receiver"), shortTimings()};
+  std::unique_ptr<RawPeer> raw;
+
+  RawToReceiver() {
+    receiver.listen();
+    raw = RawPeer::connectTo(receiver.service->port());
+  }
+
+  // Offer, manifest and the receiver's accept.
+  Json accepted(const QString& id, const Json& manifest, const std::optional<QString>& token = std::nullopt) {
+    raw->offerV4(6, id, manifest, token);
+    return raw->nextEncrypted();
+  }
+};
+
+TEST(ReceiverWindows, SilentSendersAreDroppedAtEachStage) {
+  {
+    RawToReceiver t;  // says nothing at all
+    EXPECT_TRUE(t.raw->closedWithin(5s));
+  }
+  {
+    RawToReceiver t;  // offers, then sends no manifest
+    t.raw->sendJson(Json{{"type", "offer"}, {"version", 6}, {"transferId", "quiet"}, {"senderId", "s"},
+                         {"senderName", "S"}, {"publicKey", t.raw->publicKeyText().toStdString()}});
+    EXPECT_EQ(t.raw->nextJson().at("type"), "offerReady");
+    EXPECT_TRUE(t.raw->closedWithin(5s));
+    EXPECT_TRUE(t.receiver.offers.isEmpty());
+  }
+  {
+    RawToReceiver t;  // nobody decides
+    t.receiver.answer = [](IncomingTransferSession&) {};
+    t.raw->offerV4(6, QStringLiteral("undecided"), manifestOf(Json::array({entryJson("a", 1)})));
+    EXPECT_EQ(t.raw->nextEncrypted(5s).at("type"), "decline");
+    ASSERT_EQ(t.receiver.offers.size(), 1);
+    EXPECT_TRUE(t.receiver.offers[0]->isDecided());
+    EXPECT_FALSE(t.receiver.offers[0]->accept());  // too late
+    EXPECT_TRUE(t.receiver.finishes.isEmpty());
+  }
+}
+
+TEST(ReceiverChecks, RefusedOffersAndManifestsNeverReachTheController) {
+  Json many = Json::array();
+  for (int i = 0; i < 5001; ++i) {
+    many.push_back(entryJson("f" + std::to_string(i), 1));
+  }
+  const Json manifests[] = {
+      manifestOf(many),
+      manifestOf(Json::array({entryJson("a/b", 1), entryJson("a\\b", 1)})),
+      manifestOf(Json::array({entryJson("../outside", 1)})),
+      manifestOf(Json::array({entryJson("/etc/passwd", 1)})),
+      Json{{"type", "manifest"}, {"purpose", "everything"}, {"entries", Json::array({entryJson("a", 1)})}},
+  };
+  for (const Json& manifest : manifests) {
+    RawToReceiver t;
+    t.raw->offerV4(6, QStringLiteral("refused"), manifest);
+    EXPECT_TRUE(t.raw->closedWithin(5s));
+    EXPECT_TRUE(t.receiver.offers.isEmpty());
+  }
+  for (const Json& offer : {Json{{"type", "offer"}, {"version", 7}}, Json{{"type", "offer"}, {"version", "5"}},
+                            Json{{"type", "hello"}, {"version", 6}}}) {
+    RawToReceiver t;
+    t.raw->sendJson(offer);
+    EXPECT_TRUE(t.raw->closedWithin(5s)) << offer.dump();
+  }
+}
+
+TEST(ReceiverChecks, BadFramesCloseTheConnectionBeforeAnyOffer) {
+  TransferPeer receiver(QStringLiteral("Receiver"), shortTimings());
+  receiver.listen();
+  const QByteArray streams[] = {
+      frameHeader(3, 2'097'153),                  // announced beyond the limit
+      frameHeader(4, 3) + QByteArray("{}}"),      // unknown type, whole frame there
+      frameHeader(3, 2) + QByteArray("{}"),       // data where the offer belongs
+      frameHeader(1, 5) + QByteArray("[1,2]"),    // JSON, but no object
+  };
+  for (const QByteArray& bytes : streams) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, receiver.service->port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write(bytes);
+    EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5s));
+  }
+  EXPECT_TRUE(receiver.offers.isEmpty());
+}
+
+// Each script breaks a rule of the data phase; the receiver closes and, with
+// nobody resuming, reports the broken transfer once.
+TEST(ReceiverChecks, DataPhaseViolationsEndInTheResumeReport) {
+  const QByteArray five("12345");
+  struct Script {
+    const char* name;
+    std::function<void(RawPeer&)> run;
+  };
+  const Script scripts[] = {
+      {"data after a folder start",
+       [](RawPeer& raw) {
+         raw.sendEncrypted(Json{{"type", "entryStart"}, {"path", "dir"}, {"name", "dir"}, {"kind", "directory"},
+                                {"size", 0}, {"offset", 0}});
+         raw.sendData("x");
+       }},
+      {"two starts without an end",
+       [](RawPeer& raw) {
+         for (int i = 0; i < 2; ++i) {
+           raw.sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"},
+                                  {"size", 5}, {"offset", 0}});
+         }
+       }},
+      {"a start that does not match the manifest",
+       [](RawPeer& raw) {
+         raw.sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"},
+                                {"size", 6}, {"offset", 0}});
+       }},
+      {"more data than declared",
+       [&](RawPeer& raw) {
+         raw.sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"},
+                                {"size", 5}, {"offset", 0}});
+         raw.sendData(five + "6");
+       }},
+      {"complete while an entry is missing",
+       [](RawPeer& raw) { raw.sendEncrypted(Json{{"type", "complete"}}); }},
+      {"an unknown frame type",
+       [](RawPeer& raw) { raw.sendRawFrame(4, "{}"); }},
+      {"a frame beyond the size limit",
+       [](RawPeer& raw) { raw.sendRawFrame(3, QByteArray(2'097'153, 'x')); }},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    RawToReceiver t;
+    const Json accept =
+        t.accepted(QStringLiteral("broken"), manifestOf(Json::array({entryJson("dir", 0, "directory"), entryJson("f", 5)})));
+    ASSERT_EQ(accept.at("type"), "accept") << script.name;
+    script.run(*t.raw);
+    EXPECT_TRUE(t.raw->closedWithin(5s)) << script.name;
+    ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("broken"), 1, 5s)) << script.name;
+    EXPECT_EQ(t.receiver.finishOf(QStringLiteral("broken"))->message, kResumeText) << script.name;
+  }
+}
+
+TEST(ReceiverChecks, AnEntryFailingVerificationLosesItsPartFile) {
+  RawToReceiver t;
+  const Json accept = t.accepted(QStringLiteral("digest"), manifestOf(Json::array({entryJson("f", 5)})));
+  const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
+  t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 5},
+                            {"offset", 0}});
+  t.raw->sendData("12345");
+  EXPECT_EQ(t.raw->nextReply().at("type"), "dataAck");
+  t.raw->sendEncrypted(Json{{"type", "entryEnd"}, {"path", "f"}, {"sha256", digestOf("54321")}});
+  EXPECT_TRUE(t.raw->closedWithin(5s));
+
+  // The resume offers offset 0 for that entry.
+  t.raw = RawPeer::connectTo(t.receiver.service->port());
+  const Json again = t.accepted(QStringLiteral("digest"), manifestOf(Json::array({entryJson("f", 5)})), token);
+  EXPECT_EQ(again.at("offsets"), Json({{"f", 0}}));
+  EXPECT_EQ(again.at("resumeToken"), token.toStdString());
+}
+
+// Each acknowledgement counts exactly the blocks before it, whatever their
+// sizes and across entries, and the files hold every byte in order.
+TEST(ReceiverChecks, BlocksOfChangingSizesAreEachAcknowledgedExactly) {
+  RawToReceiver t;
+  const Json accept = t.accepted(QStringLiteral("sizes"), manifestOf(Json::array({entryJson("a", 12), entryJson("b", 6)})));
+  ASSERT_EQ(accept.at("type"), "accept");
+  struct Entry {
+    const char* path;
+    std::vector<int> blocks;
+  };
+  const Entry entries[] = {{"a", {3, 3, 5, 1}}, {"b", {3, 3}}};
+  qint64 total = 0;
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.path);
+    qint64 size = 0;
+    for (const int length : entry.blocks) size += length;
+    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", entry.path}, {"name", entry.path}, {"kind", "file"},
+                              {"size", size}, {"offset", 0}});
+    QByteArray content;
+    for (const int length : entry.blocks) {
+      const QByteArray block(length, static_cast<char>('a' + content.size()));
+      content += block;
+      total += length;
+      t.raw->sendData(block);
+      EXPECT_EQ(t.raw->nextReply(), (Json{{"type", "dataAck"}, {"path", entry.path}, {"transferred", total},
+                                          {"entryTransferred", content.size()}}));
+    }
+    t.raw->sendEncrypted(Json{{"type", "entryEnd"}, {"path", entry.path}, {"sha256", digestOf(content)}});
+    EXPECT_EQ(t.raw->nextReply().at("type"), "entryAck");
+  }
+  t.raw->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(t.raw->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("sizes")));
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("sizes"))->state, TransferState::complete);
+}
+
+TEST(ReceiverChecks, AResumeCountsTheHeldBytesFirst) {
+  RawToReceiver t;
+  const Json manifest = manifestOf(Json::array({entryJson("f", 5000)}));
+  const Json accept = t.accepted(QStringLiteral("resumed"), manifest);
+  const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
+  t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 5000},
+                            {"offset", 0}});
+  t.raw->sendData(QByteArray(1000, 'a'));
+  EXPECT_EQ(t.raw->nextReply().at("transferred"), 1000);
+  t.raw.reset();
+  embedding::testing::runFor(100ms);
+  t.receiver.progress.clear();
+
+  t.raw = RawPeer::connectTo(t.receiver.service->port());
+  const Json again = t.accepted(QStringLiteral("resumed"), manifest, token);
+  EXPECT_EQ(again.at("offsets"), Json({{"f", 1000}}));
+  EXPECT_TRUE(runUntil([&] { return !t.receiver.progress.isEmpty(); }));
+  EXPECT_EQ(t.receiver.progress.first().second, 1000);
+  t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 5000},
+                            {"offset", 1000}});
+  t.raw->sendData(QByteArray(4000, 'b'));
+  const Json ack = t.raw->nextReply();
+  EXPECT_EQ(ack, (Json{{"type", "dataAck"}, {"path", "f"}, {"transferred", 5000}, {"entryTransferred", 5000}}));
+  t.raw->sendEncrypted(
+      Json{{"type", "entryEnd"}, {"path", "f"}, {"sha256", digestOf(QByteArray(1000, 'a') + QByteArray(4000, 'b'))}});
+  EXPECT_EQ(t.raw->nextReply().at("type"), "entryAck");
+  t.raw->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(t.raw->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("resumed")));
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("resumed"))->state, TransferState::complete);
+}
+
+// ---- the sender ------------------------------------------------------------------
+
+// A sender towards a raw receiver; each connection is scripted by the test.
+struct SenderToRaw {
+  TransferPeer sender{QStringLiteral("Sender"), shortTimings()};
+  RawServer server;
+  QList<ShareFile> entries;
+  std::vector<std::unique_ptr<RawPeer>> held;  // kept open, silent
+
+  SenderToRaw() { entries = {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))}; }
+
+  NearbyPeer peer(qint64 version = 6) const {
+    NearbyPeer p;
+    p.address = QHostAddress::LocalHost;
+    p.port = server.port();
+    p.transferVersion = version;
+    p.capabilities = transfer_protocol::capabilities();
+    return p;
+  }
+
+  // Runs the send while `attempt` scripts each connection; gives the end report.
+  FinishReport run(const std::function<void(RawPeer&, int attempt)>& attempt, int connections = 3) {
+    QCoro::Task<void> sending =
+        sender.service->sendFiles(entries, peer(), TransferPurpose::standard, std::nullopt, QStringLiteral("t"));
+    for (int i = 0; i < connections; ++i) {
+      std::unique_ptr<RawPeer> raw = server.accept();
+      if (!raw) {
+        ADD_FAILURE() << "attempt " << i << " did not connect";
+        break;
+      }
+      try {
+        attempt(*raw, i);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "attempt " << i << ": " << error.what();
+      }
+      held.push_back(std::move(raw));
+    }
+    await(std::move(sending));
+    EXPECT_FALSE(server.accept(200ms)) << "one attempt too many";
+    return sender.finishOf(QStringLiteral("t")).value_or(FinishReport{});
+  }
+};
+
+// Answers the offer and, when the version matches, reads the manifest.
+void answerOffer(RawPeer& raw, qint64 echoedVersion) {
+  const Json offer = raw.nextJson();
+  raw.sendJson(Json{{"type", "offerReady"}, {"version", echoedVersion}, {"publicKey", raw.publicKeyText().toStdString()},
+                    {"capabilities", Json::array()}});
+  raw.deriveKey(QString::fromStdString(offer.at("publicKey").get<std::string>()));
+  if (offer.at("version") == echoedVersion) {
+    raw.nextEncrypted();
+  }
+}
+
+TEST(SenderWindows, SilentRecipientsTimeOutInEachAttempt) {
+  struct Stage {
+    const char* name;
+    std::function<void(RawPeer&)> script;
+  };
+  const Stage stages[] = {
+      {"no offerReady", [](RawPeer&) {}},
+      {"no accept", [](RawPeer& raw) { answerOffer(raw, 6); }},
+      {"no acknowledgement",
+       [](RawPeer& raw) {
+         answerOffer(raw, 6);
+         raw.sendEncrypted(Json{{"type", "accept"}, {"resumeToken", "tok"}});
+         raw.nextEncrypted();  // entryStart
+       }},
+  };
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    SenderToRaw t;
+    const FinishReport report = t.run([&](RawPeer& raw, int) { stage.script(raw); });
+    EXPECT_EQ(report.state, TransferState::failed) << stage.name;
+    EXPECT_EQ(report.message, QStringLiteral("The other device did not respond.")) << stage.name;
+  }
+}
+
+// A publish that outlasts the sender's wait is covered by keep-alives.
+TEST(SenderWindows, KeepAlivesHoldTheWaitOpen) {
+  transfer_protocol::TransferTimings impatient = shortTimings();
+  impatient.response = 400ms;
+  TransferPeer sender(QStringLiteral("Sender"), impatient);
+  TransferPeer receiver(QStringLiteral("Receiver"), shortTimings());  // keep-alive every 100 ms
+  receiver.host.publishDelay = 1200ms;
+  receiver.listen();
+  sender.send(receiver, 6, {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))}, QStringLiteral("slow"));
+  EXPECT_EQ(sender.finishOf(QStringLiteral("slow"))->state, TransferState::complete);
+  EXPECT_EQ(receiver.offers.size(), 1);
+}
+
+TEST(SenderChecks, WrongAnswersFailEachAttempt) {
+  struct Case {
+    const char* name;
+    std::function<void(RawPeer&)> script;
+    int connections = 3;
+    TransferState state = TransferState::failed;
+    QString message = QStringLiteral("The transfer could not be completed.");
+  };
+  const Case cases[] = {
+      {"a keep-alive instead of the accept",
+       [](RawPeer& raw) {
+         answerOffer(raw, 6);
+         raw.sendEncrypted(Json{{"type", "keepAlive"}, {"stage", "saving"}});
+       },
+       1, TransferState::cancelled, QStringLiteral("The recipient declined.")},
+      {"a cancel instead of an acknowledgement",
+       [](RawPeer& raw) {
+         answerOffer(raw, 6);
+         raw.sendEncrypted(Json{{"type", "accept"}, {"resumeToken", "tok"}});
+         raw.nextEncrypted();  // entryStart
+         raw.sendEncrypted(Json{{"type", "cancel"}});
+       },
+       1, TransferState::cancelled, QStringLiteral("Transfer cancelled.")},
+      {"an acknowledgement of other bytes",
+       [](RawPeer& raw) {
+         answerOffer(raw, 6);
+         raw.sendEncrypted(Json{{"type", "accept"}, {"resumeToken", "tok"}});
+         raw.nextEncrypted();  // entryStart
+         raw.sendEncrypted(Json{{"type", "dataAck"}, {"path", "f"}, {"transferred", 9}, {"entryTransferred", 9}});
+       }},
+      {"offerReady echoing another version", [](RawPeer& raw) { answerOffer(raw, 5); }},
+      {"a resume offset beyond the entry",
+       [](RawPeer& raw) {
+         answerOffer(raw, 6);
+         raw.sendEncrypted(Json{{"type", "accept"}, {"resumeToken", "tok"}, {"offsets", {{"f", 11}}}});
+       }},
+      {"an empty resume token",
+       [](RawPeer& raw) {
+         answerOffer(raw, 6);
+         raw.sendEncrypted(Json{{"type", "accept"}, {"resumeToken", ""}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SenderToRaw t;
+    const FinishReport report = t.run([&](RawPeer& raw, int) { c.script(raw); }, c.connections);
+    EXPECT_EQ(report.state, c.state) << c.name;
+    EXPECT_EQ(report.message, c.message) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A resume can arrive while the receiver still runs the session it replaces
+// (the sender noticed the break first). When that old session then fails, the
+// running resume keeps its state and is not reported broken.
+TEST(ReceiverChecks, AnOldSessionEndingDuringItsResumeLeavesTheResumeAlone) {
+  RawToReceiver t;
+  const Json manifest = manifestOf(Json::array({entryJson("f", 10)}));
+  const Json accept = t.accepted(QStringLiteral("overlap"), manifest);
+  const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
+  t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10},
+                            {"offset", 0}});
+  t.raw->sendData("01234");
+  EXPECT_EQ(t.raw->nextReply().at("transferred"), 5);
+
+  std::unique_ptr<RawPeer> resume = RawPeer::connectTo(t.receiver.service->port());
+  resume->offerV4(6, QStringLiteral("overlap"), manifest, token);
+  EXPECT_EQ(resume->nextEncrypted().at("offsets"), Json({{"f", 5}}));
+  t.raw.reset();  // the old session ends now
+  embedding::testing::runFor(600ms);  // twice the resume-failure delay
+  EXPECT_TRUE(t.receiver.finishes.isEmpty());
+
+  await(t.receiver.service->cancelActiveTransfer());
+  EXPECT_EQ(resume->nextReply().at("type"), "cancel");
+}
+
+}  // namespace
+
+namespace {
+
+// A service that goes away mid-transfer leaves nothing running behind it.
+TEST(ServiceLifetime, ADestroyedSenderMakesNoFurtherAttempt) {
+  SenderToRaw t;
+  QCoro::Task<void> sending =
+      t.sender.service->sendFiles(t.entries, t.peer(), TransferPurpose::standard, std::nullopt, QStringLiteral("t"));
+  std::unique_ptr<RawPeer> raw = t.server.accept();
+  ASSERT_TRUE(raw);
+  raw->nextJson();  // the offer
+  t.sender.service.reset();
+  raw.reset();  // the attempt fails now
+  await(std::move(sending));
+  EXPECT_FALSE(t.server.accept(500ms)) << "an attempt after the service was destroyed";
+  EXPECT_TRUE(t.sender.finishes.isEmpty());
+}
+
+// Disposed or destroyed in the middle of an entry, a receiver ends that
+// session and reports nothing, not even the broken transfer later.
+TEST(ServiceLifetime, AReceiverGoneMidEntryStaysSilent) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "disposed");
+    RawToReceiver t;
+    ASSERT_EQ(t.accepted(QStringLiteral("gone"), manifestOf(Json::array({entryJson("f", 10)}))).at("type"), "accept");
+    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10},
+                              {"offset", 0}});
+    t.raw->sendData("01234");
+    EXPECT_EQ(t.raw->nextReply().at("transferred"), 5);
+    if (destroy) {
+      t.receiver.service.reset();
+    } else {
+      await(t.receiver.service->dispose());
+      EXPECT_EQ(t.raw->nextReply().at("type"), "cancel");
+    }
+    t.raw->sendData("56789");
+    EXPECT_TRUE(t.raw->closedWithin(5s));
+    embedding::testing::runFor(700ms);  // beyond the resume-failure delay
+    EXPECT_TRUE(t.receiver.finishes.isEmpty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// The message read last came as compact JSON with exactly `keys`, in order.
+void expectWire(const RawPeer& raw, const Json& message, const Keys& keys) {
+  Keys actual;
+  for (auto it = message.begin(); it != message.end(); ++it) {
+    actual.push_back(it.key());
+  }
+  EXPECT_EQ(actual, keys) << raw.lastText().toStdString();
+  EXPECT_EQ(QByteArray::fromStdString(message.dump()), raw.lastText());
+}
+
+TEST(WireFormat, TheSenderWritesEachMessageCompactWithItsKeysInOrder) {
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    const bool v4 = version == 6;
+    SenderToRaw t;
+    if (v4) {
+      t.entries = {folderEntry(QStringLiteral("dir")),
+                   fileEntry(makeFile(t.sender.path(QStringLiteral("dir/e")), 0), QStringLiteral("dir/e")),
+                   textEntry(QStringLiteral("hi"))};
+    } else {
+      t.entries = {fileEntry(makeFile(t.sender.path(QStringLiteral("e")), 0))};
+    }
+    QCoro::Task<void> sending = t.sender.service->sendFiles(
+        t.entries, t.peer(version), TransferPurpose::standard,
+        v4 ? std::optional<QString>(QStringLiteral("old")) : std::nullopt, QStringLiteral("t"));
+    const std::unique_ptr<RawPeer> raw = t.server.accept();
+    ASSERT_TRUE(raw);
+
+    const Json offer = raw->nextJson();
+    expectWire(*raw, offer,
+               v4 ? Keys{"type", "version", "transferId", "senderId", "senderName", "publicKey", "capabilities",
+                         "resumeToken"}
+                  : Keys{"type", "version", "transferId", "senderId", "senderName", "publicKey"});
+    EXPECT_EQ(offer.at("version"), version);
+    Json ready = Json{{"type", "offerReady"}};
+    if (v4) {
+      ready["version"] = version;
+    }
+    ready["publicKey"] = raw->publicKeyText().toStdString();
+    raw->sendJson(ready);
+    raw->deriveKey(QString::fromStdString(offer.at("publicKey").get<std::string>()));
+
+    const Json manifest = raw->nextEncrypted();
+    expectWire(*raw, manifest, v4 ? Keys{"type", "purpose", "entries"} : Keys{"type", "files"});
+    for (const Json& entry : manifest.at(v4 ? "entries" : "files")) {
+      Keys keys;
+      for (auto it = entry.begin(); it != entry.end(); ++it) {
+        keys.push_back(it.key());
+      }
+      EXPECT_EQ(keys, (Keys{"name", "path", "size", "kind"}));
+    }
+    if (v4) {
+      raw->sendEncrypted(Json{{"type", "accept"}, {"resumeToken", "tok"}, {"offsets", Json::object()},
+                              {"completed", Json::array()}});
+      for (const Json& entry : manifest.at("entries")) {
+        const Json start = raw->nextEncrypted();
+        expectWire(*raw, start, {"type", "path", "name", "kind", "size", "offset"});
+        if (entry.at("kind") == "text") {
+          EXPECT_EQ(raw->nextData(), QByteArray("hi"));
+          raw->sendEncrypted(Json{{"type", "dataAck"}, {"path", entry.at("path")}, {"transferred", 2},
+                                  {"entryTransferred", 2}});
+        }
+        const Json end = raw->nextEncrypted();
+        expectWire(*raw, end, {"type", "path", "sha256"});
+        raw->sendEncrypted(Json{{"type", "entryAck"}, {"path", end.at("path")}, {"sha256", end.at("sha256")}});
+      }
+    } else {
+      raw->sendEncrypted(Json{{"type", "accept"}});
+      expectWire(*raw, raw->nextEncrypted(), {"type", "name", "size"});
+      expectWire(*raw, raw->nextEncrypted(), {"type"});  // fileEnd
+    }
+    const Json complete = raw->nextEncrypted();
+    expectWire(*raw, complete, {"type"});
+    EXPECT_EQ(complete.at("type"), "complete");
+    raw->sendEncrypted(Json{{"type", "completeAck"}});
+    await(std::move(sending));
+    EXPECT_EQ(t.sender.finishOf(QStringLiteral("t")).value_or(FinishReport{}).state, TransferState::complete);
+  }
+}
+
+TEST(WireFormat, TheReceiverWritesEachMessageCompactWithItsKeysInOrder) {
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    const bool v4 = version == 6;
+    RawToReceiver t;
+    t.receiver.host.publishDelay = 300ms;  // long enough for keep-alives
+
+    Json offer = Json{{"type", "offer"}, {"version", version}, {"transferId", "w"}, {"senderId", "s"},
+                      {"senderName", "S"}, {"publicKey", t.raw->publicKeyText().toStdString()}};
+    if (v4) {
+      offer["capabilities"] = Json::array();
+    }
+    t.raw->sendJson(offer);
+    const Json ready = t.raw->nextJson();
+    expectWire(*t.raw, ready, v4 ? Keys{"type", "version", "publicKey", "capabilities"} : Keys{"type", "publicKey"});
+    t.raw->deriveKey(QString::fromStdString(ready.at("publicKey").get<std::string>()));
+    t.raw->sendEncrypted(v4 ? manifestOf(Json::array({entryJson("f", 2)}))
+                            : Json{{"type", "manifest"}, {"files", Json::array({Json{{"name", "f"}, {"size", 2}}})}});
+    expectWire(*t.raw, t.raw->nextEncrypted(), v4 ? Keys{"type", "resumeToken", "offsets", "completed"} : Keys{"type"});
+
+    t.raw->sendEncrypted(v4 ? Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"},
+                                   {"size", 2}, {"offset", 0}}
+                            : Json{{"type", "fileStart"}, {"name", "f"}, {"size", 2}});
+    t.raw->sendData("hi");
+    expectWire(*t.raw, t.raw->nextEncrypted(),
+               v4 ? Keys{"type", "path", "transferred", "entryTransferred"} : Keys{"type", "transferred"});
+    t.raw->sendEncrypted(v4 ? Json{{"type", "entryEnd"}, {"path", "f"}, {"sha256", digestOf("hi")}}
+                            : Json{{"type", "fileEnd"}});
+    const Json keepAlive = t.raw->nextEncrypted();
+    expectWire(*t.raw, keepAlive, {"type", "stage"});
+    EXPECT_EQ(keepAlive.at("type"), "keepAlive");
+    if (v4) {
+      expectWire(*t.raw, t.raw->nextReply(), {"type", "path", "sha256"});
+    }
+    t.raw->sendEncrypted(Json{{"type", "complete"}});
+    const Json completeAck = t.raw->nextReply();
+    expectWire(*t.raw, completeAck, {"type"});
+    EXPECT_EQ(completeAck.at("type"), "completeAck");
+    ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("w")));
+    EXPECT_EQ(t.receiver.finishOf(QStringLiteral("w"))->state, TransferState::complete);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A legacy sender that completes without ending its last file: that file is
+// not published, and its temporary file does not stay behind.
+TEST(ReceiverChecks, ALegacyFileNeverEndedLeavesNoTemporaryFile) {
+  RawToReceiver t;
+  t.raw->sendJson(Json{{"type", "offer"}, {"version", 3}, {"transferId", "open"}, {"senderId", "s"},
+                       {"senderName", "S"}, {"publicKey", t.raw->publicKeyText().toStdString()}});
+  t.raw->deriveKey(QString::fromStdString(t.raw->nextJson().at("publicKey").get<std::string>()));
+  t.raw->sendEncrypted(Json{{"type", "manifest"}, {"files", Json::array({Json{{"name", "f"}, {"size", 2}}})}});
+  ASSERT_EQ(t.raw->nextEncrypted().at("type"), "accept");
+  t.raw->sendEncrypted(Json{{"type", "fileStart"}, {"name", "f"}, {"size", 2}});
+  t.raw->sendData("ab");
+  EXPECT_EQ(t.raw->nextReply().at("transferred"), 2);
+  EXPECT_FALSE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+  t.raw->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(t.raw->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("open")));
+  EXPECT_TRUE(t.receiver.received.isEmpty());
+  EXPECT_TRUE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The recipient's decision window starts after the sender's wait for it: the
+// sender still hears the decline, and does not offer again.
+TEST(SenderWindows, AnOfferNobodyAnswersEndsAsOneDecline) {
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    TransferPeer sender(QStringLiteral("Sender"), shortTimings());
+    TransferPeer receiver(QStringLiteral("Receiver"), shortTimings());
+    receiver.answer = [](IncomingTransferSession&) {};
+    receiver.listen();
+    sender.send(receiver, version, {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))},
+                QStringLiteral("unanswered"));
+    const auto report = sender.finishOf(QStringLiteral("unanswered"));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->state, TransferState::cancelled);
+    EXPECT_EQ(report->message, QStringLiteral("The recipient declined."));
+    EXPECT_EQ(receiver.offers.size(), 1);
+  }
+}
+
+}  // namespace
