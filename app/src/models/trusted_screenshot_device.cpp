@@ -2,6 +2,7 @@
 
 #include "models/json_fields.h"
 #include "shared/errors.h"
+#include "shared/logging.h"
 
 using namespace json_fields;
 
@@ -79,6 +80,7 @@ TrustedScreenshotDeviceMap TrustedScreenshotDeviceMap::fromJson(const Json& json
     try {
       device = TrustedScreenshotDevice::fromJson(value);
     } catch (const FormatError&) {
+      logging::passedOver(lcController, "a stored trusted device");
       continue;
     }
     if (device.id == QString::fromStdString(key) && !device.id.isEmpty() &&

@@ -25,7 +25,7 @@ QString describe(const std::exception_ptr& error) {
   }
 }
 
-void passedOver(const QLoggingCategory& category, const char* where, std::exception_ptr error) {
+void passedOver(Category category, const char* where, std::exception_ptr error) {
   qCDebug(category).noquote() << where << "passed over:" << describe(error);
 }
 

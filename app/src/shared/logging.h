@@ -22,7 +22,7 @@ QString describe(const std::exception_ptr& error);
 
 // Logs at debug level an error that the caller handles by passing over it;
 // `where` says what was being done. Call it inside the catch block.
-void passedOver(const QLoggingCategory& category, const char* where,
-                std::exception_ptr error = std::current_exception());
+using Category = const QLoggingCategory& (*)();
+void passedOver(Category category, const char* where, std::exception_ptr error = std::current_exception());
 
 }  // namespace logging

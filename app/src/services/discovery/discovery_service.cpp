@@ -10,6 +10,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "models/json_fields.h"
+#include "shared/logging.h"
 #include "services/transfer/transfer_protocol.h"
 
 namespace {
@@ -203,6 +204,7 @@ void DiscoveryService::_bind(quint64 generation) {
   try {
     interfaces = _platform.listInterfaces();
   } catch (const ConnectionError&) {
+    logging::passedOver(lcDiscovery, "listing the network interfaces");
   }
   if (!_isCurrent(generation)) {
     return;
@@ -258,6 +260,7 @@ void DiscoveryService::_receive(DiscoverySocket* socket) {
       _handleDatagram(*datagram);
     } catch (const std::exception&) {
       // A malformed or foreign datagram is dropped.
+      logging::passedOver(lcDiscovery, "a received datagram");
     }
   }
 }
@@ -404,9 +407,10 @@ QCoro::Task<> DiscoveryService::_heartbeat() {
       }
     }
   } catch (const ConnectionError&) {
+    logging::passedOver(lcDiscovery, "the heartbeat's socket");
     socketFailed = true;
   } catch (const std::exception& error) {
-    qWarning() << "Kestrovane discovery heartbeat failed:" << error.what();
+    qCWarning(lcDiscovery) << "heartbeat failed:" << error.what();
   }
   if (!self) {
     co_return;
@@ -415,7 +419,7 @@ QCoro::Task<> DiscoveryService::_heartbeat() {
     try {
       co_await refresh();
     } catch (const std::exception& error) {
-      qWarning() << "Kestrovane discovery heartbeat failed:" << error.what();
+      qCWarning(lcDiscovery) << "heartbeat refresh failed:" << error.what();
     }
     if (!self) {
       co_return;
@@ -458,6 +462,7 @@ QCoro::Task<> DiscoveryService::_refresh(quint64 generation) {
       try {
         _openSocket(true);
       } catch (const ConnectionError&) {
+        logging::passedOver(lcDiscovery, "rebinding for a refresh");
       }
       if (!_isCurrent(generation)) {
         co_return;

@@ -14,6 +14,7 @@
 #include "services/platform_service.h"
 #include "services/web_receiver/web_upload_page.h"
 #include "shared/errors.h"
+#include "shared/logging.h"
 
 namespace web_receive {
 
@@ -209,6 +210,7 @@ QCoro::Task<void> WebReceiveService::_handleRequest(std::shared_ptr<HttpRequest>
     }
     co_await _receiveUpload(request, route.name);
   } catch (...) {
+    logging::passedOver(lcWebReceiver, "an upload, answered 500");
     _respond(*request, 500, QStringLiteral("The upload could not be completed."));
   }
 }
@@ -287,6 +289,7 @@ void WebReceiveService::_respond(HttpRequest& request, int status, const QString
     request.respond(status, textPlain, text.toUtf8());
   } catch (...) {
     // The client learns nothing more; the connection closes.
+    logging::passedOver(lcWebReceiver, "answering a request");
   }
 }
 
