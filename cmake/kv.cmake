@@ -1,3 +1,20 @@
+# Precompiled headers: the standard library, Qt, JSON and coroutine headers that
+# nearly every file includes, compiled once per target instead of once per file.
+option(KV_PCH "Precompile the headers most files include" ON)
+set(KV_PCH_HEADERS
+  <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <utility> <vector>
+  <QByteArray> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QPointer> <QString> <QStringList>
+  <QTimer> <QUrl> <nlohmann/json.hpp> <qcoro/qcorotask.h>)
+
+# kv_precompile(TARGET [HEADER...]): the common headers and these, for C++ only.
+function(kv_precompile target)
+  if(KV_PCH)
+    foreach(header ${KV_PCH_HEADERS} ${ARGN})
+      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+  endif()
+endfunction()
+
 # kv_add_test(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s] [RESOURCE_LOCK name])
 # One GoogleTest program; each test case runs as its own ctest test.
 # GUI tests get a QApplication (offscreen), the others a QCoreApplication.
@@ -20,6 +37,7 @@ function(kv_add_test name)
     target_link_libraries(${name} PRIVATE kv_test_main_core)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  kv_precompile(${name} <gtest/gtest.h> <QTemporaryDir>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
