@@ -2,10 +2,10 @@
 # configures and builds first.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
-FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS  = -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+ASAN_FLAGS   = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON -DKV_FUZZ=ON
 
 .PHONY: deps configure build run test test-sanitize bench fuzz clean
 
@@ -26,19 +26,22 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The tests that reach the parsers, the engine and the controller, under
+# AddressSanitizer and UndefinedBehaviorSanitizer. The same build (with the
+# fuzzers' coverage) serves `make fuzz`, so CI compiles the code twice, not three times.
 test-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) $(ASAN_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target kv_sanitized_tests
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -L sanitize
 
 # Every libFuzzer target for FUZZ_SECONDS each; a finding fails.
 fuzz: deps
-	JOBS=$(JOBS) ./scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	JOBS=$(JOBS) ./scripts/run-fuzzers $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@./scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -15,6 +15,15 @@ function(kv_precompile target)
   endif()
 endfunction()
 
+# The test programs that the sanitizer build builds and runs (label "sanitize"):
+# those that reach the parsers, the engine and the controller. The others
+# (whole programs, browsers, network namespaces, screens) run only in the
+# plain build.
+set(KV_SANITIZED_TESTS embedding_tests host_tests app_tests peer_tests)
+if(KV_SANITIZE)
+  add_custom_target(kv_sanitized_tests)
+endif()
+
 # kv_add_test(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s] [RESOURCE_LOCK name])
 # One GoogleTest program; each test case runs as its own ctest test.
 # GUI tests get a QApplication (offscreen), the others a QCoreApplication.
@@ -39,6 +48,13 @@ function(kv_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   kv_precompile(${name} <gtest/gtest.h> <QTemporaryDir>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(T_LABELS)
+  if(name IN_LIST KV_SANITIZED_TESTS)
+    set(T_LABELS LABELS sanitize)
+    if(KV_SANITIZE)
+      add_dependencies(kv_sanitized_tests ${name})
+    endif()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -46,5 +62,5 @@ function(kv_add_test name)
     PROPERTIES TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "KV_BUILD_DIR=set:${CMAKE_BINARY_DIR}"
-               ${T_LOCK})
+               ${T_LOCK} ${T_LABELS})
 endfunction()
