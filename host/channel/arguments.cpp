@@ -1,6 +1,6 @@
 #include "channel/arguments.h"
 
-#include "startup/text_conversion.h"
+#include "base/text_conversion.h"
 
 using embedding::Value;
 using embedding::ValueMap;

@@ -9,14 +9,13 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "base/host_log.h"
+#include "base/main_window.h"
+#include "base/share_handoff.h"
+#include "base/text_conversion.h"
 #include "channel/arguments.h"
 #include "os/autostart.h"
 #include "receive/file_names.h"
-#include "startup/host_log.h"
-#include "startup/share_handoff.h"
-#include "startup/text_conversion.h"
-#include "window/win32_window.h"
-#include "window/window_events.h"
 
 using embedding::MethodCall;
 using embedding::MethodResult;

@@ -13,11 +13,11 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "base/shared_content.h"
 #include "crypto/identity.h"
 #include "embedding/engine.h"
 #include "embedding/method_channel.h"
 #include "os/host_services.h"
-#include "startup/shared_content.h"
 
 class QDropEvent;
 class QEvent;

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "base/host_log.h"
+
 namespace os {
 namespace {
 
@@ -20,7 +22,8 @@ class QtClipboard : public Clipboard {
     }
     try {
       clipboard->setText(text, QClipboard::Clipboard);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& error) {
+      LogPassedOver("writing the clipboard", error);
       return Result::allocationFailed;
     }
     // Setting never reports failure; reading back tells whether we own it now.

@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QtDebug>
 
-#include "startup/text_conversion.h"
+#include "base/host_log.h"
+#include "base/text_conversion.h"
 
 SharedContent ReadShareActivation(const std::vector<std::string>& arguments) {
   SharedContent content;
@@ -34,8 +35,9 @@ SharedContent ReadShareActivationOnWorker(const std::vector<std::string>& argume
   try {
     std::thread worker([&] { content = ReadShareActivation(arguments); });
     worker.join();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
     // No thread to be had: nothing here needs one, so read it right here.
+    LogPassedOver("reading the share activation on a worker thread", error);
     content = ReadShareActivation(arguments);
   }
   return content;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/shared_content.h"
+#include "base/shared_content.h"
 
 inline constexpr char kShareTargetOption[] = "--share-target";
 inline constexpr char kShareReadError[] = "Kestrovane could not read the shared content.";

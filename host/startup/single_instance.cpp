@@ -15,10 +15,9 @@
 #include <QWidget>
 #include <QtEndian>
 
-#include "startup/host_log.h"
-#include "startup/share_handoff.h"
-#include "window/win32_window.h"
-#include "window/window_events.h"
+#include "base/host_log.h"
+#include "base/main_window.h"
+#include "base/share_handoff.h"
 
 QString InstanceFolder(const QString& fallbackBase) {
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");

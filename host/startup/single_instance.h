@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "startup/shared_content.h"
+#include "base/shared_content.h"
 
 class QLocalServer;
 class QLocalSocket;

@@ -5,9 +5,9 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "startup/command_line.h"
-#include "startup/host_log.h"
-#include "window/window_events.h"
+#include "base/command_line.h"
+#include "base/host_log.h"
+#include "base/main_window.h"
 
 HostWindow::HostWindow(const embedding::EngineProject& project, SharedContent pendingShare,
                        HostServices services)

@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "base/shared_content.h"
 #include "channel/platform_handler.h"
 #include "embedding/engine.h"
 #include "os/host_services.h"
-#include "startup/shared_content.h"
 #include "window/win32_window.h"
 
 class HostWindow : public Win32Window {

@@ -123,13 +123,3 @@ bool Win32Window::DefaultProcessing(QEvent* event) {
 }
 
 void ApplyWindowTheme(QWidget* window) { Q_UNUSED(window); }
-
-void RestoreAndRaise(QWidget* window) {
-  if (window == nullptr) {
-    return;
-  }
-  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  window->show();
-  window->raise();
-  window->activateWindow();
-}

@@ -59,7 +59,3 @@ class Win32Window {
 // no colour scheme for us to follow: the title bar is left as the system draws
 // it.
 void ApplyWindowTheme(QWidget* window);
-
-// Brings a hidden or minimised window back and asks for it to be raised and
-// activated.
-void RestoreAndRaise(QWidget* window);

@@ -12,14 +12,14 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "base/main_window.h"
+#include "base/share_handoff.h"
 #include "embedding/method_channel.h"
 #include "embedding/testing/wait.h"
 #include "os/autostart.h"
-#include "startup/share_handoff.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scoped_env.h"
-#include "window/window_events.h"
 
 namespace {
 

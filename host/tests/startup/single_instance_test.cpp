@@ -15,9 +15,9 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include "base/main_window.h"
 #include "embedding/testing/wait.h"
 #include "tests/support/scoped_env.h"
-#include "window/window_events.h"
 
 namespace {
 

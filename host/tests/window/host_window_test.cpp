@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "base/main_window.h"
+#include "base/share_handoff.h"
 #include "embedding/testing/wait.h"
-#include "startup/share_handoff.h"
 #include "tests/support/fake_services.h"
-#include "window/window_events.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
-// Events the host sends its main window besides Qt's own.
+// What the host's parts ask of the main window, which they know only as its
+// widget: the events it takes besides Qt's own, and bringing it to the front.
 #pragma once
 
 #include <QEvent>
 
-#include "startup/share_handoff.h"
+#include "base/share_handoff.h"
+
+class QWidget;
 
 // A second start's share record; `result` is what the sender is answered
 // (0 unless a handler accepted the share).
@@ -32,3 +35,7 @@ class QuitCloseEvent : public QEvent {
     return type;
   }
 };
+
+// Brings a hidden or minimised window back and asks for it to be raised and
+// activated.
+void RestoreAndRaise(QWidget* window);

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "base/command_line.h"
 #include "embedding/engine.h"
 #include "os/host_services.h"
-#include "startup/command_line.h"
 #include "startup/desktop_session.h"
 #include "startup/memory_policy.h"
 #include "startup/share_activation.h"

@@ -5,13 +5,14 @@
 
 #include <QDir>
 
+#include "base/host_log.h"
+#include "base/text_conversion.h"
 #include "channel/arguments.h"
 #include "channel/platform_handler.h"
 #include "receive/file_names.h"
 #include "receive/publishing.h"
 #include "receive/receive_folder.h"
 #include "receive/thumbnail.h"
-#include "startup/text_conversion.h"
 
 using embedding::ByteList;
 using embedding::MethodResult;
@@ -31,7 +32,8 @@ QCoro::Task<> AnswerWhenDone(QCoro::Task<T> work, std::unique_ptr<MethodResult> 
   T value{};
   try {
     value = co_await std::move(work);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogPassedOver("a receive request's work", error);
     value = T{};
   }
   reply(*result, value);

@@ -1,10 +1,10 @@
-#include "startup/text_conversion.h"
+#include "base/text_conversion.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "startup/command_line.h"
+#include "base/command_line.h"
 
 namespace {
 

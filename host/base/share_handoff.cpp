@@ -1,4 +1,4 @@
-#include "startup/share_handoff.h"
+#include "base/share_handoff.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>

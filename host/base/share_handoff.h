@@ -21,7 +21,7 @@
 
 #include <QByteArray>
 
-#include "startup/shared_content.h"
+#include "base/shared_content.h"
 
 class QLocalSocket;
 

@@ -1,8 +1,8 @@
-#include "startup/command_line.h"
+#include "base/command_line.h"
 
 #include <QFile>
 
-#include "startup/text_conversion.h"
+#include "base/text_conversion.h"
 
 std::vector<QByteArray> ProcessCommandLine() {
   QFile file(QStringLiteral("/proc/self/cmdline"));

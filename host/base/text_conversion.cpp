@@ -1,4 +1,4 @@
-#include "startup/text_conversion.h"
+#include "base/text_conversion.h"
 
 #include <cstdint>
 
