@@ -14,6 +14,7 @@
 #include "base/share_handoff.h"
 #include "base/text_conversion.h"
 #include "channel/arguments.h"
+#include "embedding/platform_channel.h"
 #include "os/autostart.h"
 #include "receive/file_names.h"
 
@@ -72,7 +73,7 @@ PlatformHandler::PlatformHandler(embedding::Engine& engine, QWidget* mainWindow,
     : engine(engine),
       mainWindow(mainWindow),
       services(std::move(services)),
-      channel(engine.messenger(), kPlatformChannelName) {
+      channel(engine.messenger(), platform_channel::kName) {
   channel.setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
     HandleMethodCall(call, std::move(result));
   });
@@ -123,44 +124,45 @@ void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodRes
   // A request whose argument is not a map is served as if it had none.
   const ValueMap* arguments = call.arguments.get<ValueMap>();
   MethodResult& result = *reply;
+  using namespace platform_channel;
 
-  if (method == "deviceName") return result.success(WideToUtf8(DeviceName()));
-  if (method == "appSupportPath") return result.success(WideToUtf8(AppSupportDirectory()));
-  if (method == "appVersion") return result.success(ValueMap{{"buildNumber", kBuildNumber}, {"version", kVersion}});
-  if (method == "launchAtStartupEnabled") return result.success(LaunchAtStartupEnabled());
-  if (method == "setLaunchAtStartup") return ReplyNullOrError(result, SetLaunchAtStartup(GetBoolArgument(arguments, "enabled")), "startup_error", "Launch at startup could not be changed.");
-  if (method == "updateDesktopShell") return result.notImplemented();
-  if (method == "pickFiles") return result.notImplemented();
-  if (method == "pickFolder") return result.notImplemented();
-  if (method == "restorePickedFiles") return result.success();
-  if (method == "releasePickedFiles") return result.success();
-  if (method == "enableMulticast") return result.success();
-  if (method == "clearNotification") return result.notImplemented();
-  if (method == "prepareReceiveLocation") return result.success(CreateReceiveFolder());
-  if (method == "openReceiveFolder") return ReplyNullOrError(result, CreateReceiveFolder() && OpenWithShell(ReceiveFolderPath()), "open_folder_error", "The receive folder could not be opened.");
-  if (method == "setReceiveFolderName") return ReplyNullOrError(result, SetReceiveFolderName(GetWideStringArgument(arguments, "name")), "folder_name_error", "The receive folder name is invalid.");
-  if (method == "temporaryReceivePath") return result.success(WideToUtf8(TemporaryReceivePath(receive::SanitizeFileName(GetWideStringArgument(arguments, "name")))));
-  if (method == "publishReceivedFile") return AnswerPublishReceivedFile(arguments, std::move(reply));
-  if (method == "publishReceivedDirectory") return AnswerPublishReceivedDirectory(arguments, result);
-  if (method == "writeClipboardText") return WriteClipboardText(arguments, result);
-  if (method == "openExternalUrl") return OpenExternalUrl(arguments, result);
-  if (method == "receivedFileExists") return result.success(QFileInfo::exists(GetWideStringArgument(arguments, "location")));
-  if (method == "openReceivedFile") return ReplyNullOrError(result, OpenWithShell(GetWideStringArgument(arguments, "location")), "open_file_error", "The received file could not be opened.");
-  if (method == "revealReceivedFile") return ReplyNullOrError(result, services.revealer->Reveal(GetWideStringArgument(arguments, "location")), "reveal_file_error", "The file could not be shown in Explorer.");
-  if (method == "receivedFilePreview") return AnswerReceivedFilePreview(arguments, std::move(reply));
-  if (method == "locateReceivedFiles") return AnswerLocateReceivedFiles(arguments, result);
-  if (method == "requestNotificationPermission") return result.success(true);
-  if (method == "setBackgroundMode") return SetBackgroundMode(arguments, result);
-  if (method == "showNotification") return result.notImplemented();
-  if (method == "cryptoCreateIdentity") return ReplyCrypto(result, "A Windows transfer identity could not be created.", [&](auto& out) { return CreateIdentity(out); });
-  if (method == "cryptoDeriveSharedKey") return ReplyCrypto(result, "The shared transfer key could not be derived.", [&](auto& out) { return DeriveSharedKey(GetBytesArgument(arguments, "publicKey"), out); });
-  if (method == "cryptoEncrypt") return ReplyCrypto(result, "Transfer data could not be encrypted.", [&](auto& out) { return EncryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
-  if (method == "cryptoDecrypt") return ReplyCrypto(result, "Transfer data could not be decrypted.", [&](auto& out) { return DecryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
+  if (method == kDeviceName) return result.success(WideToUtf8(DeviceName()));
+  if (method == kAppSupportPath) return result.success(WideToUtf8(AppSupportDirectory()));
+  if (method == kAppVersion) return result.success(ValueMap{{"buildNumber", kBuildNumber}, {"version", kVersion}});
+  if (method == kLaunchAtStartupEnabled) return result.success(LaunchAtStartupEnabled());
+  if (method == kSetLaunchAtStartup) return ReplyNullOrError(result, SetLaunchAtStartup(GetBoolArgument(arguments, "enabled")), "startup_error", "Launch at startup could not be changed.");
+  if (method == kUpdateDesktopShell) return result.notImplemented();
+  if (method == kPickFiles) return result.notImplemented();
+  if (method == kPickFolder) return result.notImplemented();
+  if (method == kRestorePickedFiles) return result.success();
+  if (method == kReleasePickedFiles) return result.success();
+  if (method == kEnableMulticast) return result.success();
+  if (method == kClearNotification) return result.notImplemented();
+  if (method == kPrepareReceiveLocation) return result.success(CreateReceiveFolder());
+  if (method == kOpenReceiveFolder) return ReplyNullOrError(result, CreateReceiveFolder() && OpenWithShell(ReceiveFolderPath()), "open_folder_error", "The receive folder could not be opened.");
+  if (method == kSetReceiveFolderName) return ReplyNullOrError(result, SetReceiveFolderName(GetWideStringArgument(arguments, "name")), "folder_name_error", "The receive folder name is invalid.");
+  if (method == kTemporaryReceivePath) return result.success(WideToUtf8(TemporaryReceivePath(receive::SanitizeFileName(GetWideStringArgument(arguments, "name")))));
+  if (method == kPublishReceivedFile) return AnswerPublishReceivedFile(arguments, std::move(reply));
+  if (method == kPublishReceivedDirectory) return AnswerPublishReceivedDirectory(arguments, result);
+  if (method == kWriteClipboardText) return WriteClipboardText(arguments, result);
+  if (method == kOpenExternalUrl) return OpenExternalUrl(arguments, result);
+  if (method == kReceivedFileExists) return result.success(QFileInfo::exists(GetWideStringArgument(arguments, "location")));
+  if (method == kOpenReceivedFile) return ReplyNullOrError(result, OpenWithShell(GetWideStringArgument(arguments, "location")), "open_file_error", "The received file could not be opened.");
+  if (method == kRevealReceivedFile) return ReplyNullOrError(result, services.revealer->Reveal(GetWideStringArgument(arguments, "location")), "reveal_file_error", "The file could not be shown in Explorer.");
+  if (method == kReceivedFilePreview) return AnswerReceivedFilePreview(arguments, std::move(reply));
+  if (method == kLocateReceivedFiles) return AnswerLocateReceivedFiles(arguments, result);
+  if (method == kRequestNotificationPermission) return result.success(true);
+  if (method == kSetBackgroundMode) return SetBackgroundMode(arguments, result);
+  if (method == kShowNotification) return result.notImplemented();
+  if (method == kCryptoCreateIdentity) return ReplyCrypto(result, "A Windows transfer identity could not be created.", [&](auto& out) { return CreateIdentity(out); });
+  if (method == kCryptoDeriveSharedKey) return ReplyCrypto(result, "The shared transfer key could not be derived.", [&](auto& out) { return DeriveSharedKey(GetBytesArgument(arguments, "publicKey"), out); });
+  if (method == kCryptoEncrypt) return ReplyCrypto(result, "Transfer data could not be encrypted.", [&](auto& out) { return EncryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
+  if (method == kCryptoDecrypt) return ReplyCrypto(result, "Transfer data could not be decrypted.", [&](auto& out) { return DecryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
   result.notImplemented();
 }
 
 void PlatformHandler::RequestDiscoveryRecovery() {
-  channel.invokeMethod("discoveryRecoveryRequested", Value());
+  channel.invokeMethod(platform_channel::kDiscoveryRecoveryRequested, Value());
 }
 
 bool PlatformHandler::HandlePlatformMessage(QEvent* event) {

@@ -23,7 +23,6 @@ class QDropEvent;
 class QEvent;
 class QWidget;
 
-inline constexpr char kPlatformChannelName[] = "kestrovane/platform";
 // Shown as the device name when the host name cannot be read.
 inline constexpr char kFallbackDeviceName[] = "Linux PC";
 

@@ -13,8 +13,10 @@
 #include <QSet>
 #include <QSysInfo>
 
+#include "embedding/platform_channel.h"
 #include "shared/errors.h"
 #include "shared/formatters.h"
+#include "shared/logging.h"
 
 using embedding::ByteList;
 using embedding::MethodCall;
@@ -22,6 +24,8 @@ using embedding::MethodResponse;
 using embedding::Value;
 using embedding::ValueList;
 using embedding::ValueMap;
+// The request and event names.
+using namespace platform_channel;
 
 namespace {
 
@@ -281,7 +285,7 @@ Value desktopTransfer(const TransferRecord& record, bool active) {
 }  // namespace
 
 PlatformService::PlatformService(embedding::BinaryMessenger& messenger, QObject* parent)
-    : QObject(parent), _channel(messenger, channelName) {}
+    : QObject(parent), _channel(messenger, platform_channel::kName) {}
 
 PlatformService::~PlatformService() {
   if (_isListening) {
@@ -300,6 +304,7 @@ void PlatformService::listenForEvents() {
           result->success();
         } catch (const AppError& error) {
           // The event is dropped; the others are unaffected.
+          logging::passedOver(lcPlatform, "a host event");
           result->error("event_error", error.message().toStdString());
         }
       });
@@ -320,19 +325,19 @@ void PlatformService::_handlePlatformEvent(const MethodCall& call) {
   }
   const std::string& method = call.method;
   const Value& arguments = call.arguments;
-  if (method == "filesDropped" || method == "sharedEntries") {
+  if (method == kFilesDropped || method == kSharedEntries) {
     if (arguments.isNull()) {
       return;
     }
     emit droppedFiles(shareFilesFromResult(arguments));
-  } else if (method == "dragActiveChanged") {
+  } else if (method == kDragActiveChanged) {
     if (!arguments.isNull() && !arguments.is<bool>()) {
       throw FormatError(QStringLiteral("The drag state is not a boolean."));
     }
     emit dragActive(arguments.isNull() ? false : *arguments.get<bool>());
-  } else if (method == "discoveryRecoveryRequested") {
+  } else if (method == kDiscoveryRecoveryRequested) {
     emit discoveryRecoveryRequests();
-  } else if (method == "automaticScreenshotDetected") {
+  } else if (method == kAutomaticScreenshotDetected) {
     if (arguments.is<ValueMap>()) {
       emit automaticScreenshotFiles(shareFileFromResult(arguments));
     }
@@ -340,50 +345,50 @@ void PlatformService::_handlePlatformEvent(const MethodCall& call) {
 }
 
 QCoro::Task<QByteArray> PlatformService::createIdentity() {
-  const Value answer = co_await request(_channel, "cryptoCreateIdentity", Value());
-  co_return requiredBytes(answer, "cryptoCreateIdentity");
+  const Value answer = co_await request(_channel, kCryptoCreateIdentity, Value());
+  co_return requiredBytes(answer, kCryptoCreateIdentity);
 }
 
 QCoro::Task<QByteArray> PlatformService::deriveSharedKey(QByteArray publicKey) {
   ValueMap arguments{{"publicKey", bytes(publicKey)}};
-  const Value answer = co_await request(_channel, "cryptoDeriveSharedKey", Value(std::move(arguments)));
-  co_return requiredBytes(answer, "cryptoDeriveSharedKey");
+  const Value answer = co_await request(_channel, kCryptoDeriveSharedKey, Value(std::move(arguments)));
+  co_return requiredBytes(answer, kCryptoDeriveSharedKey);
 }
 
 QCoro::Task<QByteArray> PlatformService::encrypt(QByteArray key, QByteArray data) {
   ValueMap arguments = blockArguments(key, data);
-  const Value answer = co_await request(_channel, "cryptoEncrypt", Value(std::move(arguments)));
-  co_return requiredBytes(answer, "cryptoEncrypt");
+  const Value answer = co_await request(_channel, kCryptoEncrypt, Value(std::move(arguments)));
+  co_return requiredBytes(answer, kCryptoEncrypt);
 }
 
 QCoro::Task<QByteArray> PlatformService::decrypt(QByteArray key, QByteArray data) {
   ValueMap arguments = blockArguments(key, data);
-  const Value answer = co_await request(_channel, "cryptoDecrypt", Value(std::move(arguments)));
-  co_return requiredBytes(answer, "cryptoDecrypt");
+  const Value answer = co_await request(_channel, kCryptoDecrypt, Value(std::move(arguments)));
+  co_return requiredBytes(answer, kCryptoDecrypt);
 }
 
 QCoro::Task<QString> PlatformService::appSupportPath() {
-  const Value answer = co_await request(_channel, "appSupportPath", Value());
-  co_return requiredText(answer, "appSupportPath");
+  const Value answer = co_await request(_channel, kAppSupportPath, Value());
+  co_return requiredText(answer, kAppSupportPath);
 }
 
 QCoro::Task<QString> PlatformService::deviceName() {
-  const Value answer = co_await request(_channel, "deviceName", Value());
+  const Value answer = co_await request(_channel, kDeviceName, Value());
   if (answer.isNull()) {
     co_return QSysInfo::machineHostName();
   }
-  co_return requiredText(answer, "deviceName");
+  co_return requiredText(answer, kDeviceName);
 }
 
 QCoro::Task<AppVersion> PlatformService::appVersion() {
-  const Value answer = co_await request(_channel, "appVersion", Value());
+  const Value answer = co_await request(_channel, kAppVersion, Value());
   AppVersion version;
   if (answer.isNull()) {
     co_return version;
   }
   const ValueMap* map = answer.get<ValueMap>();
   if (map == nullptr) {
-    failWrongType("appVersion");
+    failWrongType(kAppVersion);
   }
   const auto read = [map](const char* key) {
     const Value* value = field(*map, key);
@@ -392,7 +397,7 @@ QCoro::Task<AppVersion> PlatformService::appVersion() {
     }
     const std::string* string = value->get<std::string>();
     if (string == nullptr) {
-      failWrongType("appVersion");
+      failWrongType(kAppVersion);
     }
     return fromUtf8(*string);
   };
@@ -402,65 +407,65 @@ QCoro::Task<AppVersion> PlatformService::appVersion() {
 }
 
 QCoro::Task<bool> PlatformService::launchAtStartupEnabled() {
-  const Value answer = co_await request(_channel, "launchAtStartupEnabled", Value());
-  co_return boolOrFalse(answer, "launchAtStartupEnabled");
+  const Value answer = co_await request(_channel, kLaunchAtStartupEnabled, Value());
+  co_return boolOrFalse(answer, kLaunchAtStartupEnabled);
 }
 
 QCoro::Task<void> PlatformService::setLaunchAtStartup(bool enabled) {
   ValueMap arguments{{"enabled", Value(enabled)}};
-  co_await request(_channel, "setLaunchAtStartup", Value(std::move(arguments)));
+  co_await request(_channel, kSetLaunchAtStartup, Value(std::move(arguments)));
 }
 
 QCoro::Task<void> PlatformService::setReceiveFolderName(QString name) {
   ValueMap arguments{{"name", text(name)}};
-  co_await request(_channel, "setReceiveFolderName", Value(std::move(arguments)));
+  co_await request(_channel, kSetReceiveFolderName, Value(std::move(arguments)));
 }
 
 QCoro::Task<bool> PlatformService::prepareReceiveLocation() {
-  const Value answer = co_await request(_channel, "prepareReceiveLocation", Value());
-  co_return boolOrFalse(answer, "prepareReceiveLocation");
+  const Value answer = co_await request(_channel, kPrepareReceiveLocation, Value());
+  co_return boolOrFalse(answer, kPrepareReceiveLocation);
 }
 
 QCoro::Task<QString> PlatformService::temporaryReceivePath(QString name) {
   ValueMap arguments{{"name", text(name)}};
-  const Value answer = co_await request(_channel, "temporaryReceivePath", Value(std::move(arguments)));
-  co_return requiredText(answer, "temporaryReceivePath");
+  const Value answer = co_await request(_channel, kTemporaryReceivePath, Value(std::move(arguments)));
+  co_return requiredText(answer, kTemporaryReceivePath);
 }
 
 QCoro::Task<QString> PlatformService::publishReceivedFile(QString path, QString name) {
   ValueMap arguments{{"path", text(path)}, {"name", text(name)}};
-  const Value answer = co_await request(_channel, "publishReceivedFile", Value(std::move(arguments)));
-  co_return requiredText(answer, "publishReceivedFile");
+  const Value answer = co_await request(_channel, kPublishReceivedFile, Value(std::move(arguments)));
+  co_return requiredText(answer, kPublishReceivedFile);
 }
 
 QCoro::Task<QString> PlatformService::publishReceivedEntry(QString path, QString name,
                                                            QString relativePath) {
   ValueMap arguments{{"path", text(path)}, {"name", text(name)}, {"relativePath", text(relativePath)}};
-  const Value answer = co_await request(_channel, "publishReceivedFile", Value(std::move(arguments)));
-  co_return requiredText(answer, "publishReceivedFile");
+  const Value answer = co_await request(_channel, kPublishReceivedFile, Value(std::move(arguments)));
+  co_return requiredText(answer, kPublishReceivedFile);
 }
 
 QCoro::Task<QString> PlatformService::publishReceivedDirectory(QString relativePath) {
   ValueMap arguments{{"relativePath", text(relativePath)}};
-  const Value answer = co_await request(_channel, "publishReceivedDirectory", Value(std::move(arguments)));
-  co_return requiredText(answer, "publishReceivedDirectory");
+  const Value answer = co_await request(_channel, kPublishReceivedDirectory, Value(std::move(arguments)));
+  co_return requiredText(answer, kPublishReceivedDirectory);
 }
 
 QCoro::Task<void> PlatformService::writeClipboardText(QString value) {
   ValueMap arguments{{"text", text(value)}};
-  co_await request(_channel, "writeClipboardText", Value(std::move(arguments)));
+  co_await request(_channel, kWriteClipboardText, Value(std::move(arguments)));
 }
 
 QCoro::Task<QList<ReceivedFile>> PlatformService::locateReceivedFiles(QStringList names) {
   ValueMap arguments{{"names", textList(names)}};
-  const Value answer = co_await request(_channel, "locateReceivedFiles", Value(std::move(arguments)));
+  const Value answer = co_await request(_channel, kLocateReceivedFiles, Value(std::move(arguments)));
   QList<ReceivedFile> files;
   if (answer.isNull()) {
     co_return files;
   }
   const ValueList* list = answer.get<ValueList>();
   if (list == nullptr) {
-    failWrongType("locateReceivedFiles");
+    failWrongType(kLocateReceivedFiles);
   }
   for (const Value& item : *list) {
     files.append(receivedFileFromResult(item));
@@ -470,42 +475,42 @@ QCoro::Task<QList<ReceivedFile>> PlatformService::locateReceivedFiles(QStringLis
 
 QCoro::Task<bool> PlatformService::receivedFileExists(QString location) {
   ValueMap arguments{{"location", text(location)}};
-  const Value answer = co_await request(_channel, "receivedFileExists", Value(std::move(arguments)));
-  co_return boolOrFalse(answer, "receivedFileExists");
+  const Value answer = co_await request(_channel, kReceivedFileExists, Value(std::move(arguments)));
+  co_return boolOrFalse(answer, kReceivedFileExists);
 }
 
 QCoro::Task<std::optional<QByteArray>> PlatformService::filePreview(QString location,
                                                                     qint64 maximumDimension) {
   ValueMap arguments{{"location", text(location)}, {"maximumDimension", integer(maximumDimension)}};
-  const Value answer = co_await request(_channel, "receivedFilePreview", Value(std::move(arguments)));
+  const Value answer = co_await request(_channel, kReceivedFilePreview, Value(std::move(arguments)));
   if (answer.isNull()) {
     co_return std::nullopt;
   }
-  co_return requiredBytes(answer, "receivedFilePreview");
+  co_return requiredBytes(answer, kReceivedFilePreview);
 }
 
 QCoro::Task<void> PlatformService::revealReceivedFile(QString location) {
   ValueMap arguments{{"location", text(location)}};
-  co_await request(_channel, "revealReceivedFile", Value(std::move(arguments)));
+  co_await request(_channel, kRevealReceivedFile, Value(std::move(arguments)));
 }
 
 QCoro::Task<void> PlatformService::openReceivedFile(QString location) {
   ValueMap arguments{{"location", text(location)}};
-  co_await request(_channel, "openReceivedFile", Value(std::move(arguments)));
+  co_await request(_channel, kOpenReceivedFile, Value(std::move(arguments)));
 }
 
 QCoro::Task<void> PlatformService::openReceiveFolder() {
-  co_await request(_channel, "openReceiveFolder", Value());
+  co_await request(_channel, kOpenReceiveFolder, Value());
 }
 
 QCoro::Task<QList<ShareFile>> PlatformService::pickFiles() {
-  const Value answer = co_await request(_channel, "pickFiles", Value());
-  co_return shareFilesOrEmpty(answer, "pickFiles");
+  const Value answer = co_await request(_channel, kPickFiles, Value());
+  co_return shareFilesOrEmpty(answer, kPickFiles);
 }
 
 QCoro::Task<QList<ShareFile>> PlatformService::pickFolder() {
-  const Value answer = co_await request(_channel, "pickFolder", Value());
-  co_return shareFilesOrEmpty(answer, "pickFolder");
+  const Value answer = co_await request(_channel, kPickFolder, Value());
+  co_return shareFilesOrEmpty(answer, kPickFolder);
 }
 
 QCoro::Task<void> PlatformService::releasePickedFiles(QList<ShareFile> entries) {
@@ -514,7 +519,7 @@ QCoro::Task<void> PlatformService::releasePickedFiles(QList<ShareFile> entries) 
     paths.append(entry.path);
   }
   ValueMap arguments{{"paths", textList(paths)}};
-  co_await request(_channel, "releasePickedFiles", Value(std::move(arguments)));
+  co_await request(_channel, kReleasePickedFiles, Value(std::move(arguments)));
 }
 
 QCoro::Task<void> PlatformService::restorePickedFiles(QList<ShareFile> entries) {
@@ -527,12 +532,12 @@ QCoro::Task<void> PlatformService::restorePickedFiles(QList<ShareFile> entries) 
     }
   }
   ValueMap arguments{{"paths", textList(paths)}};
-  co_await request(_channel, "restorePickedFiles", Value(std::move(arguments)));
+  co_await request(_channel, kRestorePickedFiles, Value(std::move(arguments)));
 }
 
 QCoro::Task<ShareFile> PlatformService::stageCapturedPhoto(QString path, QString name) {
   ValueMap arguments{{"path", text(path)}, {"name", text(name)}};
-  const Value answer = co_await request(_channel, "stageCapturedPhoto", Value(std::move(arguments)));
+  const Value answer = co_await request(_channel, kStageCapturedPhoto, Value(std::move(arguments)));
   if (answer.isNull()) {
     throw FileSystemError(QStringLiteral("The captured photo could not be staged."), QString());
   }
@@ -540,22 +545,22 @@ QCoro::Task<ShareFile> PlatformService::stageCapturedPhoto(QString path, QString
 }
 
 QCoro::Task<void> PlatformService::enableMulticast() {
-  co_await request(_channel, "enableMulticast", Value());
+  co_await request(_channel, kEnableMulticast, Value());
 }
 
 QCoro::Task<void> PlatformService::showNotification(QString id, QString title, QString body) {
   ValueMap arguments{{"id", text(id)}, {"title", text(title)}, {"body", text(body)}};
-  co_await request(_channel, "showNotification", Value(std::move(arguments)));
+  co_await request(_channel, kShowNotification, Value(std::move(arguments)));
 }
 
 QCoro::Task<void> PlatformService::clearNotification(QString id) {
   ValueMap arguments{{"id", text(id)}};
-  co_await request(_channel, "clearNotification", Value(std::move(arguments)));
+  co_await request(_channel, kClearNotification, Value(std::move(arguments)));
 }
 
 QCoro::Task<bool> PlatformService::requestNotificationPermission() {
-  const Value answer = co_await request(_channel, "requestNotificationPermission", Value());
-  co_return boolOrFalse(answer, "requestNotificationPermission");
+  const Value answer = co_await request(_channel, kRequestNotificationPermission, Value());
+  co_return boolOrFalse(answer, kRequestNotificationPermission);
 }
 
 QCoro::Task<void> PlatformService::setBackgroundMode(bool enabled, QString title, QString body,
@@ -567,7 +572,7 @@ QCoro::Task<void> PlatformService::setBackgroundMode(bool enabled, QString title
                      {"transferInProgress", Value(transferInProgress)},
                      {"transferredBytes", integer(transferredBytes)},
                      {"totalBytes", integer(totalBytes)}};
-  co_await request(_channel, "setBackgroundMode", Value(std::move(arguments)));
+  co_await request(_channel, kSetBackgroundMode, Value(std::move(arguments)));
 }
 
 QCoro::Task<void> PlatformService::updateDesktopShell(bool visible,
@@ -580,7 +585,7 @@ QCoro::Task<void> PlatformService::updateDesktopShell(bool visible,
   ValueMap arguments{{"visible", Value(visible)},
                      {"activeTransfer", activeTransfer ? desktopTransfer(*activeTransfer, true) : Value()},
                      {"recentTransfers", Value(std::move(recent))}};
-  co_await request(_channel, "updateDesktopShell", Value(std::move(arguments)));
+  co_await request(_channel, kUpdateDesktopShell, Value(std::move(arguments)));
 }
 
 QCoro::Task<void> PlatformService::openExternalUrl(QUrl uri) {
@@ -589,7 +594,7 @@ QCoro::Task<void> PlatformService::openExternalUrl(QUrl uri) {
     throw ArgumentError(QStringLiteral("Only web links can be opened."), QStringLiteral("url"));
   }
   ValueMap arguments{{"url", text(uri.toString(QUrl::FullyEncoded))}};
-  co_await request(_channel, "openExternalUrl", Value(std::move(arguments)));
+  co_await request(_channel, kOpenExternalUrl, Value(std::move(arguments)));
 }
 
 std::optional<QString> PlatformService::readClipboardText() const {

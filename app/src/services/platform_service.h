@@ -36,8 +36,6 @@ class PlatformService : public QObject {
   Q_OBJECT
 
  public:
-  static inline const std::string channelName = "kestrovane/platform";
-
   // `messenger` is the application's end; it must outlive the service.
   explicit PlatformService(embedding::BinaryMessenger& messenger, QObject* parent = nullptr);
   ~PlatformService() override;

@@ -1,9 +1,11 @@
 #include "tests/support/fake_platform_host.h"
 
+#include "embedding/platform_channel.h"
+
 namespace test_support {
 
 FakePlatformHost::FakePlatformHost(embedding::BinaryMessenger& hostEnd)
-    : _channel(hostEnd, "kestrovane/platform") {
+    : _channel(hostEnd, platform_channel::kName) {
   _channel.setMethodCallHandler(
       [this](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> result) {
         _calls.push_back(call);

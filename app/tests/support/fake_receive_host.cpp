@@ -1,10 +1,11 @@
-#include "fake_receive_host.h"
+#include "tests/support/fake_receive_host.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "embedding/method_channel.h"
+#include "embedding/platform_channel.h"
 
 namespace test_support {
 
@@ -23,7 +24,7 @@ QString stringArgument(const embedding::Value& arguments, const char* key) {
 
 struct FakeReceiveHost::Channel {
   embedding::MethodChannel channel;
-  explicit Channel(embedding::BinaryMessenger& host) : channel(host, "kestrovane/platform") {}
+  explicit Channel(embedding::BinaryMessenger& host) : channel(host, platform_channel::kName) {}
 };
 
 FakeReceiveHost::FakeReceiveHost(embedding::BinaryMessenger& host, QString receiveFolder)
@@ -31,11 +32,11 @@ FakeReceiveHost::FakeReceiveHost(embedding::BinaryMessenger& host, QString recei
   QDir().mkpath(_receiveFolder);
   _channel->channel.setMethodCallHandler(
       [this](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> result) {
-        if (call.method == "prepareReceiveLocation") {
+        if (call.method == platform_channel::kPrepareReceiveLocation) {
           result->success(locationReady);
           return;
         }
-        if (call.method != "publishReceivedFile") {
+        if (call.method != platform_channel::kPublishReceivedFile) {
           result->notImplemented();
           return;
         }

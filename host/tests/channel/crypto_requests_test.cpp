@@ -12,6 +12,7 @@
 #include "channel/platform_handler.h"
 #include "crypto/identity_file.h"
 #include "embedding/method_channel.h"
+#include "embedding/platform_channel.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/hex.h"
@@ -53,7 +54,7 @@ class CryptoRequestsTest : public ::testing::Test {
   test_support::FakeServices fakes;
   QWidget window;
   std::optional<PlatformHandler> handler;
-  embedding::MethodChannel app{engine.pair.app(), kPlatformChannelName};
+  embedding::MethodChannel app{engine.pair.app(), platform_channel::kName};
 };
 
 constexpr char kIdentityError[] = "A Windows transfer identity could not be created.";

@@ -15,6 +15,7 @@
 #include "base/main_window.h"
 #include "base/share_handoff.h"
 #include "embedding/method_channel.h"
+#include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "os/autostart.h"
 #include "tests/support/fake_engine.h"
@@ -61,7 +62,7 @@ class DispatcherTest : public ::testing::Test {
   test_support::FakeServices fakes;
   QWidget window;
   std::optional<PlatformHandler> handler;
-  embedding::MethodChannel app{engine.pair.app(), kPlatformChannelName};
+  embedding::MethodChannel app{engine.pair.app(), platform_channel::kName};
 };
 
 TEST_F(DispatcherTest, NamesMatchExactlyOrAnswerNotImplemented) {

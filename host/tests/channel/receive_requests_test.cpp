@@ -21,6 +21,7 @@
 
 #include "channel/platform_handler.h"
 #include "embedding/method_channel.h"
+#include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fake_services.h"
@@ -81,7 +82,7 @@ class ReceiveRequestsTest : public ::testing::Test {
   FakeServices fakes;
   QWidget window;
   std::optional<PlatformHandler> handler;
-  embedding::MethodChannel app{engine.pair.app(), kPlatformChannelName};
+  embedding::MethodChannel app{engine.pair.app(), platform_channel::kName};
 };
 
 TEST_F(ReceiveRequestsTest, AcceptsOnlyFolderNamesThatAreAlreadySafe) {
