@@ -21,7 +21,11 @@ Peer::Peer(QString folder, QString deviceName)
     : _folder(std::move(folder)),
       _deviceName(std::move(deviceName)),
       _deviceId(peer::deviceId(_folder)),
-      _platform(_host.appMessenger()) {}
+      _platform(_host.app()) {
+  // A peer opens and shows nothing on a desktop: such requests fail.
+  _host.services.launcher->result = false;
+  _host.services.revealer->result = false;
+}
 
 QCoro::Task<bool> Peer::prepare() {
   try {
@@ -36,7 +40,7 @@ QCoro::Task<bool> Peer::prepare() {
   co_return true;
 }
 
-QString Peer::receiveFolder() const { return _host.receiveFolder(); }
+QString Peer::receiveFolder() const { return _host.handler().ReceiveFolderPath(); }
 
 TransferServiceOptions Peer::serviceOptions() {
   TransferServiceOptions options;

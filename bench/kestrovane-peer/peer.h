@@ -1,6 +1,8 @@
-// One peer: the headless host, the platform bridge on the application end of
-// the channel, this device's identity, and the transfer-service options whose
-// callbacks report every call as a line (see peer_log.h).
+// One peer: the host's own channel dispatcher without a desktop (its desktop
+// services touch nothing outside the peer), the platform bridge on the
+// application end of the channel, this device's identity, and the
+// transfer-service options whose callbacks report every call as a line (see
+// peer_log.h).
 #pragma once
 
 #include <memory>
@@ -9,9 +11,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "peer_host.h"
 #include "services/platform_service.h"
 #include "services/transfer/transfer_service.h"
+#include "tests/support/host_end.h"
 
 namespace peer {
 
@@ -40,7 +42,7 @@ class Peer {
   QString _folder;
   QString _deviceName;
   QString _deviceId;
-  PeerHost _host;
+  test_support::HostEnd _host;
   PlatformService _platform;
   QByteArray _publicKey;
   QString _resumeRoot;

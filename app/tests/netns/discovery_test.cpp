@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/netns/netns.h"
+#include "tests/support/netns.h"
 
 using namespace std::chrono_literals;
 using netns_testing::Lan;

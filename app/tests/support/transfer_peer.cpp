@@ -10,7 +10,7 @@
 namespace test_support {
 
 TransferPeer::TransferPeer(const QString& name, transfer_protocol::TransferTimings timings)
-    : host(_messengers.host(), _folder.path()), platform(_messengers.app()) {
+    : host(_folder.path()), platform(host) {
   TransferServiceOptions options;
   options.platform = &platform;
   options.deviceId = name + QStringLiteral("-id");

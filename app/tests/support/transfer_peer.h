@@ -1,5 +1,5 @@
 // One end of an in-process transfer test: a real transfer service on a real
-// messenger and platform bridge, a host answering with the real host code, a
+// messenger and platform bridge, the host's real dispatcher behind them, a
 // folder of its own, and a record of every callback.
 #pragma once
 
@@ -12,11 +12,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "embedding/messenger.h"
 #include "models/nearby_peer.h"
 #include "services/platform_service.h"
 #include "services/transfer/transfer_service.h"
-#include "tests/support/transfer_test_host.h"
+#include "tests/support/transfer_host.h"
 
 namespace test_support {
 
@@ -51,10 +50,9 @@ class TransferPeer {
 
  private:
   QTemporaryDir _folder;
-  embedding::MessengerPair _messengers;
 
  public:
-  TransferTestHost host;
+  TransferHost host;
   PlatformService platform;
   std::unique_ptr<TransferService> service;
 

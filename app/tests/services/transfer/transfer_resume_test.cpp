@@ -214,7 +214,7 @@ TEST(TransferResume, ALegacyTransferCutMidFileFailsAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("legacy")));
   EXPECT_EQ(t.receiver.finishOf(QStringLiteral("legacy"))->state, TransferState::failed);
   EXPECT_EQ(t.receiver.finishOf(QStringLiteral("legacy"))->message, QStringLiteral("The connection was lost."));
-  EXPECT_TRUE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+  EXPECT_TRUE(QDir(t.receiver.host.temporaryFolder()).isEmpty());
   EXPECT_EQ(proxy.connections(), 1);  // no second attempt in the legacy session
 }
 

@@ -638,12 +638,12 @@ TEST(ReceiverChecks, ALegacyFileNeverEndedLeavesNoTemporaryFile) {
   t.raw->sendEncrypted(Json{{"type", "fileStart"}, {"name", "f"}, {"size", 2}});
   t.raw->sendData("ab");
   EXPECT_EQ(t.raw->nextReply().at("transferred"), 2);
-  EXPECT_FALSE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+  EXPECT_FALSE(QDir(t.receiver.host.temporaryFolder()).isEmpty());
   t.raw->sendEncrypted(Json{{"type", "complete"}});
   EXPECT_EQ(t.raw->nextReply().at("type"), "completeAck");
   ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("open")));
   EXPECT_TRUE(t.receiver.received.isEmpty());
-  EXPECT_TRUE(QDir(t.receiver.path(QStringLiteral("temporary"))).isEmpty());
+  EXPECT_TRUE(QDir(t.receiver.host.temporaryFolder()).isEmpty());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "tests/netns/netns.h"
+#include "tests/support/netns.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/test_files.h"
 

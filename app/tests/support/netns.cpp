@@ -1,4 +1,4 @@
-#include "tests/netns/netns.h"
+#include "tests/support/netns.h"
 
 #include <signal.h>
 #include <unistd.h>
