@@ -171,6 +171,33 @@ QList<ManifestEntry> _parseManifest(const Json& message) {
   return entries;
 }
 
+namespace {
+
+Json metadataList(const QList<ShareFile>& entries) {
+  Json list = Json::array();
+  for (const ShareFile& entry : entries) {
+    list.push_back(entry.toMetadata());
+  }
+  return list;
+}
+
+}  // namespace
+
+Json manifestMessage(TransferPurpose purpose, const QList<ShareFile>& entries) {
+  Json manifest = Json::object();
+  manifest["type"] = "manifest";
+  manifest["purpose"] = json_fields::enumValue(purpose);
+  manifest["entries"] = metadataList(entries);
+  return manifest;
+}
+
+Json legacyManifestMessage(const QList<ShareFile>& files) {
+  Json manifest = Json::object();
+  manifest["type"] = "manifest";
+  manifest["files"] = metadataList(files);
+  return manifest;
+}
+
 QList<LegacyManifestFile> _parseLegacyManifest(const Json& message) {
   if (!message.is_object() || !hasType(message, "manifest")) {
     fail(kManifestMissing);
@@ -247,6 +274,25 @@ Offer _parseOffer(const Json& message) {
   return offer;
 }
 
+Json Offer::toJson() const {
+  Json offer = Json::object();
+  offer["type"] = "offer";
+  offer["version"] = version;
+  if (transferId) {
+    offer["transferId"] = json_fields::text(*transferId);
+  }
+  offer["senderId"] = json_fields::text(senderId);
+  offer["senderName"] = json_fields::text(senderName);
+  offer["publicKey"] = json_fields::text(QString::fromLatin1(publicKey.toBase64()));
+  if (isAdvancedTransferProtocolVersion(version)) {
+    offer["capabilities"] = capabilitiesJson();
+    if (resumeToken) {
+      offer["resumeToken"] = json_fields::text(*resumeToken);
+    }
+  }
+  return offer;
+}
+
 AcceptGrant _parseAccept(const Json& message) {
   AcceptGrant grant;
   const auto token = optionalText(message, "resumeToken", "The resume token is missing.");
@@ -275,6 +321,20 @@ AcceptGrant _parseAccept(const Json& message) {
     grant.completed = json_fields::textItems(*completed);
   }
   return grant;
+}
+
+Json acceptMessage(const QString& resumeToken, const QList<ManifestEntry>& entries, const QList<qint64>& offsets,
+                   const QStringList& completed) {
+  Json offsetMap = Json::object();
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    offsetMap[entries[i].path.toStdString()] = offsets[i];
+  }
+  Json accept = Json::object();
+  accept["type"] = "accept";
+  accept["resumeToken"] = json_fields::text(resumeToken);
+  accept["offsets"] = std::move(offsetMap);
+  accept["completed"] = json_fields::textList(completed);
+  return accept;
 }
 
 QString requireText(const Json& map, const char* key, const char* text) {

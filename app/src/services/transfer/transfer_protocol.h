@@ -17,6 +17,7 @@
 
 #include "models/enums.h"
 #include "models/json_fwd.h"
+#include "models/share_file.h"
 
 namespace transfer_protocol {
 
@@ -105,6 +106,11 @@ struct ManifestEntry {
 
 QList<ManifestEntry> _parseManifest(const Json& message);
 
+// The sender's manifests: type, purpose, entries (V4); type, files (legacy);
+// each entry as its metadata.
+Json manifestMessage(TransferPurpose purpose, const QList<ShareFile>& entries);
+Json legacyManifestMessage(const QList<ShareFile>& files);
+
 // One file of a legacy manifest, as the receiver checked it.
 struct LegacyManifestFile {
   QString name;  // as sent; checked as a file name only when it starts
@@ -124,6 +130,11 @@ struct Offer {
   QString publicKeyText;  // base64 as sent
   QByteArray publicKey;   // decoded
   std::optional<QString> resumeToken;  // V4 only
+
+  // Keys type, version, transferId (when set), senderId, senderName,
+  // publicKey (written from `publicKey`), then for V4 capabilities and
+  // resumeToken (when set).
+  Json toJson() const;
 };
 
 // Throws "Unsupported transfer request." for anything but an offer of
@@ -140,6 +151,11 @@ struct AcceptGrant {
 
 // Throws when the token is missing or empty or the offsets are no object.
 AcceptGrant _parseAccept(const Json& message);
+
+// The V4 receiver's accept: type, resumeToken, offsets (each entry's path to
+// its offset, in manifest order), completed.
+Json acceptMessage(const QString& resumeToken, const QList<ManifestEntry>& entries, const QList<qint64>& offsets,
+                   const QStringList& completed);
 
 // Standard base64 only; anything else fails with `errorText`.
 QByteArray _decodeBase64(const QString& text, const QString& errorText);

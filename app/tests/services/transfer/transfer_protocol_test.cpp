@@ -3,21 +3,12 @@
 
 #include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
+#include "tests/support/format_error.h"
 
 using namespace transfer_protocol;
+using test_support::formatErrorOf;
 
 namespace {
-
-// The FormatError text `f` throws, or "" when it does not throw.
-template <class F>
-QString formatErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const FormatError& error) {
-    return error.message();
-  }
-  return QString();
-}
 
 TEST(TransferProtocol, VersionsAndCapabilities) {
   EXPECT_FALSE(isAdvancedTransferProtocolVersion(3));
