@@ -11,6 +11,7 @@
 #include "models/json_fields.h"
 #include "services/sha256/sha256.h"
 #include "shared/errors.h"
+#include "shared/logging.h"
 #include "shared/replace_file.h"
 
 namespace transfer_detail {
@@ -81,6 +82,8 @@ QCoro::Task<std::optional<ResumeState>> ResumeStore::_loadResumeState(QString tr
       }
       return ResumeState::fromJsonText(file.readAll());
     } catch (const AppError&) {
+      // An unreadable state counts as none, and its folder goes with it.
+      logging::passedOver(lcTransfer, "reading a saved resume state");
       removeTree(folder);
       return std::nullopt;
     }

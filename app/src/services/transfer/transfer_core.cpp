@@ -2,7 +2,9 @@
 
 #include <QtEndian>
 
+#include "services/transfer/transfer_messages.h"
 #include "shared/errors.h"
+#include "shared/logging.h"
 
 namespace transfer_detail {
 
@@ -59,6 +61,12 @@ void TransferCore::reportProgress(const QString& id, qint64 bytes) {
 void TransferCore::reportReceivedFile(const QString& id, const ReceivedFile& file) {
   if (!_abandoned && _options.onReceivedFile) {
     _options.onReceivedFile(id, file);
+  }
+}
+
+void TransferCore::reportDue(const QString& id, ProgressMeter& progress) {
+  if (progress.due()) {
+    reportProgress(id, progress.done);
   }
 }
 
@@ -129,10 +137,12 @@ QCoro::Task<void> TransferCore::cancelActiveTransfer() {
   }
   if (connection && key && advanced) {
     try {
-      co_await _sendEncryptedJson(connection, *key, Json{{"type", "cancel"}});
+      const Json cancel = transfer_protocol::bareMessage(transfer_protocol::BareMessage::cancel);
+      co_await _sendEncryptedJson(connection, *key, cancel);
       co_await connection->flush();
     } catch (const std::exception&) {
       // The peer may be gone already; closing below is what matters.
+      logging::passedOver(lcTransfer, "telling the peer of a cancel");
     }
   }
   if (connection) {

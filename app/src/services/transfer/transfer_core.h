@@ -45,6 +45,24 @@ class CancelledByPeerError : public AppError {
   CancelledByPeerError() : AppError(QStringLiteral("The recipient cancelled.")) {}
 };
 
+// Bytes of a transfer done so far, and when they are due for a report: once
+// more than the progress threshold passed since the last one, and on reaching
+// `total` where one is set.
+struct ProgressMeter {
+  qint64 done = 0;
+  qint64 reported = 0;
+  std::optional<qint64> total;
+
+  // True when a report of `done` is due; it then counts as made.
+  bool due() {
+    if ((total && done == *total) || done - reported > transfer_protocol::kProgressThreshold) {
+      reported = done;
+      return true;
+    }
+    return false;
+  }
+};
+
 // The compact UTF-8 JSON text of a message.
 QByteArray encodeMessage(const Json& message);
 // A JSON object from UTF-8 text; a FormatError otherwise.
@@ -85,16 +103,43 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
     std::optional<QString> transferId;
   };
 
+  // The state of one running session and its steps, beside their use.
+  class OutgoingV4;       // sender: a V4 attempt's entries
+  struct IncomingV4;      // receiver: a V4 offer read as far as the decision
+  class V4Reception;      // receiver: the V4 data phase
+  class LegacyReception;  // receiver: the legacy loop
+
   // Sender.
+  using AttemptOutcome = std::pair<TransferState, std::optional<QString>>;
+  // How one V4 attempt ended: with the transfer's outcome, or with the error
+  // that calls for another attempt.
+  struct AttemptEnd {
+    std::optional<AttemptOutcome> outcome;
+    std::exception_ptr error;
+  };
   QCoro::Task<void> _sendLegacy(QList<ShareFile> entries, NearbyPeer peer, QString transferId);
+  QCoro::Task<void> _sendLegacySession(std::shared_ptr<FramedConnection> connection, QList<ShareFile> entries,
+                                       QString transferId);
+  // The V4 pre-checks; each failure fails the send itself.
+  static void _checkV4Send(const QList<ShareFile>& entries, const NearbyPeer& peer, TransferPurpose purpose);
   QCoro::Task<void> _sendV4(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                             std::optional<QString> resumeToken, QString transferId);
+  QCoro::Task<AttemptEnd> _tryV4Attempt(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
+                                        std::optional<QString> token, QString transferId);
+  // Paused or cancelled while an attempt ran or between attempts.
+  std::optional<AttemptOutcome> _stopRequested(const QString& transferId);
   QCoro::Task<QString> _sendV4Attempt(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                                       std::optional<QString> token, QString transferId);
   QCoro::Task<std::shared_ptr<FramedConnection>> _connect(NearbyPeer peer);
-  // The offer's keys every version shares.
-  Json _offerMessage(qint64 version, const QString& transferId) const;
-  QCoro::Task<QByteArray> _readOfferReady(FrameStream frames, std::optional<qint64> version, QString transferId);
+  // Sends the offer and gives the key agreed from its answer.
+  QCoro::Task<QByteArray> _openSession(std::shared_ptr<FramedConnection> connection, FrameStream frames,
+                                       qint64 version, QString transferId, std::optional<QString> token);
+  // Sends the manifest and gives the accept; anything else is a decline.
+  QCoro::Task<Json> _sendManifest(std::shared_ptr<FramedConnection> connection, FrameStream frames, QByteArray key,
+                                  Json manifest);
+  // Sends one message and gives the next reply other than a keep-alive.
+  QCoro::Task<Json> _sendAndAwaitReply(std::shared_ptr<FramedConnection> connection, QByteArray key,
+                                       FrameStream frames, Json message);
   // Sends the file from `offset` in blocks, each encrypted, sent and
   // acknowledged before the next; the next is read and sealed meanwhile.
   QCoro::Task<void> _sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key, QString path,
@@ -106,6 +151,20 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   // `message` is the offer as it arrived, `offer` what was read from it.
   QCoro::Task<void> _handleIncomingV4(std::shared_ptr<FramedConnection> connection, FrameStream frames,
                                       transfer_protocol::Offer offer, Json message);
+  // Answers the offer, reads the manifest and finds out whether it resumes.
+  QCoro::Task<IncomingV4> _readIncomingV4(std::shared_ptr<FramedConnection> connection, FrameStream frames,
+                                          transfer_protocol::Offer offer, Json message);
+  std::shared_ptr<IncomingTransferSession> _incomingV4Session(std::shared_ptr<FramedConnection> connection,
+                                                              FrameStream frames, const transfer_protocol::Offer& offer,
+                                                              Json message, const IncomingV4& incoming,
+                                                              TransferPurpose purpose);
+  QCoro::Task<void> _declineIncomingV4(std::shared_ptr<FramedConnection> connection, const IncomingV4& incoming,
+                                       QString transferId);
+  // Saves the state and sends the accept; gives the granted offsets, or none
+  // when that broke.
+  QCoro::Task<std::optional<QList<qint64>>> _acceptIncomingV4(std::shared_ptr<FramedConnection> connection,
+                                                              qint64 version, QString transferId,
+                                                              const IncomingV4& incoming);
   QCoro::Task<void> _handleIncomingLegacy(std::shared_ptr<FramedConnection> connection, FrameStream frames,
                                           transfer_protocol::Offer offer, Json message);
   // An accepted offer whose session broke before its data phase.
@@ -141,6 +200,8 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   void reportFinished(const QString& id, TransferState state, const std::optional<QString>& message);
   void reportProgress(const QString& id, qint64 bytes);
   void reportReceivedFile(const QString& id, const ReceivedFile& file);
+  // Reports the meter's bytes when they are due.
+  void reportDue(const QString& id, ProgressMeter& progress);
 
   TransferServiceOptions _options;
   QPointer<PlatformService> _platform;

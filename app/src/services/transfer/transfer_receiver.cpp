@@ -11,7 +11,9 @@
 
 #include "services/sha256/sha256.h"
 #include "services/transfer/transfer_core.h"
+#include "services/transfer/transfer_messages.h"
 #include "shared/errors.h"
+#include "shared/logging.h"
 
 namespace transfer_detail {
 
@@ -20,19 +22,40 @@ using json_fields::text;
 
 namespace {
 
-qint64 requiredInteger(const Json& message, const char* key, const char* error) {
-  const std::optional<qint64> value = integerField(message, key);
-  if (!value) {
-    throw FormatError(QString::fromLatin1(error));
-  }
-  return *value;
-}
+[[noreturn]] void fail(const char* text) { throw FormatError(QString::fromLatin1(text)); }
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
 
-Json keepAliveMessage() { return Json{{"type", "keepAlive"}, {"stage", "saving"}}; }
+// What every offer tells of its sender, whatever the version.
+IncomingOfferDetails senderDetails(const Offer& offer, const QByteArray& key) {
+  IncomingOfferDetails details;
+  details.senderId = offer.senderId;
+  details.senderName = offer.senderName;
+  details.senderPublicKey = offer.publicKey;
+  details.verificationCode = TransferCore::_verificationCode(key);
+  return details;
+}
+
+// The next frame of a data phase; the end of input is a lost connection.
+QCoro::Task<Frame> nextDataPhaseFrame(FrameStream frames) {
+  std::optional<Frame> frame = co_await frames.next();
+  if (!frame) {
+    throw ConnectionError(QStringLiteral("The sender disconnected."));
+  }
+  co_return std::move(*frame);
+}
 
 }  // namespace
+
+// A V4 offer read as far as the decision: the agreed key, the checked
+// manifest, the state it continues or starts, and the session handed on.
+struct TransferCore::IncomingV4 {
+  QByteArray key;
+  QList<ManifestEntry> entries;
+  ResumeState state;
+  bool isResume = false;
+  std::shared_ptr<IncomingTransferSession> session;
+};
 
 void TransferCore::_endBrokenAcceptance(const std::shared_ptr<FramedConnection>& connection,
                                         const QString& transferId) {
@@ -71,6 +94,8 @@ QCoro::Task<void> TransferCore::_handleIncomingSocket(QTcpSocket* socket) {
       co_await _handleIncomingLegacy(connection, frames, std::move(offer), first);
     }
   } catch (const std::exception&) {
+    // The session ends silently; the sender sees the connection close.
+    logging::passedOver(lcTransfer, "an incoming session");
   }
   // Whatever ended the session, its last message (if any) was flushed.
   connection->close();
@@ -98,22 +123,17 @@ QCoro::Task<void> TransferCore::_handleIncomingLegacy(std::shared_ptr<FramedConn
                                                       FrameStream frames, Offer offer, Json message) {
   auto keep = shared_from_this();
   const QByteArray key = co_await platform().deriveSharedKey(offer.publicKey);
-  connection->sendJson(encodeMessage(
-      Json{{"type", "offerReady"}, {"publicKey", text(QString::fromLatin1(_options.publicKey.toBase64()))}}));
+  connection->sendJson(encodeMessage(OfferReady{std::nullopt, _options.publicKey}.toJson()));
   co_await connection->flush();
 
   const Json manifest = co_await _nextEncryptedJson(frames, key, _timings.manifest);
   const QList<LegacyManifestFile> files = _parseLegacyManifest(manifest);
-  IncomingOfferDetails details;
-  details.senderId = offer.senderId;
-  details.senderName = offer.senderName;
-  details.senderPublicKey = offer.publicKey;
+  IncomingOfferDetails details = senderDetails(offer, key);
   for (const LegacyManifestFile& file : files) {
     details.files.append(file.name);
     details.totalBytes += file.size;
     details.entries.append(IncomingEntryPreview{file.name, file.name, file.size, ShareEntryKind::file});
   }
-  details.verificationCode = _verificationCode(key);
   Json copy = std::move(message);
   copy["files"] = manifest["files"];
   auto session = std::shared_ptr<IncomingTransferSession>(
@@ -121,7 +141,7 @@ QCoro::Task<void> TransferCore::_handleIncomingLegacy(std::shared_ptr<FramedConn
 
   const bool accepted = co_await _awaitDecision(session);
   if (!accepted) {
-    co_await _sendEncryptedJson(connection, key, Json{{"type", "decline"}});
+    co_await _sendEncryptedJson(connection, key, bareMessage(BareMessage::decline));
     co_await connection->flush();
     co_return;
   }
@@ -133,9 +153,10 @@ QCoro::Task<void> TransferCore::_handleIncomingLegacy(std::shared_ptr<FramedConn
   try {
     _setActive(connection, kLegacyVersion, transferId);
     _active.key = key;
-    co_await _sendEncryptedJson(connection, key, Json{{"type", "accept"}});
+    co_await _sendEncryptedJson(connection, key, bareMessage(BareMessage::accept));
     co_await connection->flush();
   } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "accepting a legacy transfer");
     failure = std::current_exception();
   }
   if (failure) {
@@ -153,87 +174,24 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
   bool accepted = false;
   std::exception_ptr failure;
   try {
-    const QByteArray key = co_await platform().deriveSharedKey(offer.publicKey);
-    Json ready = Json::object();
-    ready["type"] = "offerReady";
-    ready["version"] = offer.version;
-    ready["publicKey"] = text(QString::fromLatin1(_options.publicKey.toBase64()));
-    ready["capabilities"] = capabilitiesJson();
-    connection->sendJson(encodeMessage(ready));
-    co_await connection->flush();
-
-    const Json manifest = co_await _nextEncryptedJson(frames, key, _timings.manifest);
-    const QList<ManifestEntry> entries = _parseManifest(manifest);
-    const TransferPurpose purpose = _parseTransferPurpose(manifest);
-    const QString fingerprint = ResumeStore::_manifestFingerprint(entries, purpose);
-
-    const std::optional<ResumeState> saved = co_await _store._loadResumeState(transferId);
-    const bool isResume = saved && offer.resumeToken && *offer.resumeToken == saved->token &&
-                          saved->senderId == offer.senderId && saved->manifestFingerprint == fingerprint;
-    const ResumeState state =
-        isResume ? *saved : ResumeState{ResumeStore::_randomToken(), offer.senderId, fingerprint, {}};
-
-    IncomingOfferDetails details;
-    details.senderId = offer.senderId;
-    details.senderName = offer.senderName;
-    details.senderPublicKey = offer.publicKey;
-    details.verificationCode = _verificationCode(key);
-    details.purpose = purpose;
-    details.isResume = isResume;
-    Json entryList = Json::array();
-    for (const ManifestEntry& entry : entries) {
-      details.files.append(entry.path);
-      details.totalBytes += entry.size;
-      details.containsText = details.containsText || entry.kind == ShareEntryKind::text;
-      details.entries.append(IncomingEntryPreview{entry.name, entry.path, entry.size, entry.kind});
-      entryList.push_back(entry.toJson());
-    }
-    Json copy = std::move(message);
-    copy["entries"] = std::move(entryList);
-    copy["resumeToken"] = text(state.token);
-    auto session = std::shared_ptr<IncomingTransferSession>(
-        new IncomingTransferSession(std::move(details), connection, frames, std::move(copy)));
-
-    accepted = co_await _awaitDecision(session);
+    // 1. The answer, the manifest, and the session of a fresh or resumed transfer.
+    const IncomingV4 incoming = co_await _readIncomingV4(connection, frames, offer, std::move(message));
+    // 2. The decision.
+    accepted = co_await _awaitDecision(incoming.session);
     if (!accepted) {
-      co_await _sendEncryptedJson(connection, key, Json{{"type", "decline"}});
-      co_await connection->flush();
-      if (!isResume) {
-        co_await _store._deleteResumeState(transferId);
-      }
+      co_await _declineIncomingV4(connection, incoming, transferId);
     } else {
-      QList<qint64> offsets;
-      std::exception_ptr setupFailure;
-      try {
-        // A fresh offer never continues from bytes another offer left behind.
-        if (!isResume) {
-          co_await _store._deleteResumeState(transferId);
-        }
-        co_await _store._saveResumeState(transferId, state);
-        offsets = _store.grantedOffsets(transferId, entries, state);
-        _setActive(connection, offer.version, transferId);
-        _active.key = key;
-        Json offsetMap = Json::object();
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-          offsetMap[entries[i].path.toStdString()] = offsets[i];
-        }
-        Json accept = Json::object();
-        accept["type"] = "accept";
-        accept["resumeToken"] = text(state.token);
-        accept["offsets"] = std::move(offsetMap);
-        accept["completed"] = json_fields::textList(state.completedPaths);
-        co_await _sendEncryptedJson(connection, key, std::move(accept));
-        co_await connection->flush();
-      } catch (const std::exception&) {
-        setupFailure = std::current_exception();
-      }
-      if (setupFailure) {
+      // 3. The state saved and the offsets granted.
+      const std::optional<QList<qint64>> offsets =
+          co_await _acceptIncomingV4(connection, offer.version, transferId, incoming);
+      if (!offsets) {
         _endBrokenAcceptance(connection, transferId);
       } else {
-        // This session now owns the transfer's end, whatever an older one
-        // arranged while the handshake ran.
+        // 4. The data phase. This session now owns the transfer's end,
+        // whatever an older one arranged while the handshake ran.
         _cancelResumeFailure(transferId);
-        co_await _receiveFilesV4(entries, offsets, key, session, state, transferId);
+        co_await _receiveFilesV4(incoming.entries, *offsets, incoming.key, incoming.session, incoming.state,
+                                 transferId);
       }
     }
   } catch (const std::exception&) {
@@ -246,6 +204,85 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
   if (failure) {
     std::rethrow_exception(failure);
   }
+}
+
+QCoro::Task<TransferCore::IncomingV4> TransferCore::_readIncomingV4(std::shared_ptr<FramedConnection> connection,
+                                                                    FrameStream frames, Offer offer, Json message) {
+  IncomingV4 incoming;
+  incoming.key = co_await platform().deriveSharedKey(offer.publicKey);
+  connection->sendJson(encodeMessage(OfferReady{offer.version, _options.publicKey}.toJson()));
+  co_await connection->flush();
+
+  const Json manifest = co_await _nextEncryptedJson(frames, incoming.key, _timings.manifest);
+  incoming.entries = _parseManifest(manifest);
+  const TransferPurpose purpose = _parseTransferPurpose(manifest);
+  const QString fingerprint = ResumeStore::_manifestFingerprint(incoming.entries, purpose);
+
+  const std::optional<ResumeState> saved = co_await _store._loadResumeState(*offer.transferId);
+  incoming.isResume = saved && offer.resumeToken && *offer.resumeToken == saved->token &&
+                      saved->senderId == offer.senderId && saved->manifestFingerprint == fingerprint;
+  incoming.state =
+      incoming.isResume ? *saved : ResumeState{ResumeStore::_randomToken(), offer.senderId, fingerprint, {}};
+  incoming.session = _incomingV4Session(connection, frames, offer, std::move(message), incoming, purpose);
+  co_return incoming;
+}
+
+std::shared_ptr<IncomingTransferSession> TransferCore::_incomingV4Session(std::shared_ptr<FramedConnection> connection,
+                                                                          FrameStream frames, const Offer& offer,
+                                                                          Json message, const IncomingV4& incoming,
+                                                                          TransferPurpose purpose) {
+  IncomingOfferDetails details = senderDetails(offer, incoming.key);
+  details.purpose = purpose;
+  details.isResume = incoming.isResume;
+  Json entryList = Json::array();
+  for (const ManifestEntry& entry : incoming.entries) {
+    details.files.append(entry.path);
+    details.totalBytes += entry.size;
+    details.containsText = details.containsText || entry.kind == ShareEntryKind::text;
+    details.entries.append(IncomingEntryPreview{entry.name, entry.path, entry.size, entry.kind});
+    entryList.push_back(entry.toJson());
+  }
+  Json copy = std::move(message);
+  copy["entries"] = std::move(entryList);
+  copy["resumeToken"] = text(incoming.state.token);
+  return std::shared_ptr<IncomingTransferSession>(
+      new IncomingTransferSession(std::move(details), std::move(connection), std::move(frames), std::move(copy)));
+}
+
+QCoro::Task<void> TransferCore::_declineIncomingV4(std::shared_ptr<FramedConnection> connection,
+                                                   const IncomingV4& incoming, QString transferId) {
+  co_await _sendEncryptedJson(connection, incoming.key, bareMessage(BareMessage::decline));
+  co_await connection->flush();
+  if (!incoming.isResume) {
+    co_await _store._deleteResumeState(transferId);
+  }
+}
+
+QCoro::Task<std::optional<QList<qint64>>> TransferCore::_acceptIncomingV4(std::shared_ptr<FramedConnection> connection,
+                                                                          qint64 version, QString transferId,
+                                                                          const IncomingV4& incoming) {
+  QList<qint64> offsets;
+  bool broken = false;
+  try {
+    // A fresh offer never continues from bytes another offer left behind.
+    if (!incoming.isResume) {
+      co_await _store._deleteResumeState(transferId);
+    }
+    co_await _store._saveResumeState(transferId, incoming.state);
+    offsets = _store.grantedOffsets(transferId, incoming.entries, incoming.state);
+    _setActive(connection, version, transferId);
+    _active.key = incoming.key;
+    const Json accept = acceptMessage(incoming.state.token, incoming.entries, offsets, incoming.state.completedPaths);
+    co_await _sendEncryptedJson(connection, incoming.key, accept);
+    co_await connection->flush();
+  } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "accepting a transfer");
+    broken = true;
+  }
+  if (broken) {
+    co_return std::nullopt;
+  }
+  co_return offsets;
 }
 
 QCoro::Task<void> TransferCore::_sendKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key) {
@@ -344,222 +381,405 @@ QCoro::Task<QString> TransferCore::_publishWithKeepAlive(std::shared_ptr<FramedC
   co_return location;
 }
 
-QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QList<qint64> offsets, QByteArray key,
-                                                std::shared_ptr<IncomingTransferSession> session, ResumeState state,
-                                                QString transferId) {
-  auto keep = shared_from_this();
-  const std::shared_ptr<FramedConnection> connection = session->_connection;
-  FrameStream frames = session->_frames;
-  QHash<QString, qsizetype> byPath;
-  qint64 offerTotal = 0;
-  qint64 resumed = 0;
-  for (qsizetype i = 0; i < entries.size(); ++i) {
-    byPath.insert(entries[i].path, i);
-    offerTotal += entries[i].size;
-    if (entries[i].kind != ShareEntryKind::directory) {
-      resumed += offsets[i];
-    }
-  }
-  if (resumed > 0) {
-    reportProgress(transferId, resumed);
-  }
-  QSet<QString> completed(state.completedPaths.begin(), state.completedPaths.end());
-  qint64 total = resumed;
-  qint64 lastReported = resumed;
-  std::optional<qsizetype> current;
-  std::unique_ptr<QFile> part;
-  qint64 entryBytes = 0;
-  enum class End { running, cancelled, complete } end = End::running;
-  bool failed = false;
-  const auto dataAck = [](const QString& path, qint64 transferred, qint64 entryTransferred) {
-    Json ack = Json::object();
-    ack["type"] = "dataAck";
-    ack["path"] = text(path);
-    ack["transferred"] = transferred;
-    ack["entryTransferred"] = entryTransferred;
-    return encodeMessage(ack);
-  };
+// One V4 data phase: the accepted entries by path, the entry being received
+// with its part file, and the bytes of the transfer held so far.
+class TransferCore::V4Reception {
+ public:
+  V4Reception(TransferCore& core, std::shared_ptr<FramedConnection> connection, QByteArray key, QString transferId,
+              QList<ManifestEntry> entries, const QList<qint64>& offsets, ResumeState state);
+
+  bool running() const { return _end == End::running; }
+  // Step 1: the bytes already held count first.
+  void reportResumed();
+  // Steps 2 to 4: one frame of the sender's.
+  QCoro::Task<void> onFrame(Frame frame);
+  void closePart();
+  // Step 5: the phase broke off; the resume store keeps what was verified.
+  void onBroken();
+  // The sender has its answer: the transfer is complete or cancelled.
+  QCoro::Task<void> onEnded();
+
+ private:
+  enum class End { running, cancelled, complete };
   // The acknowledgement of the next block, sealed while that block is on its
   // way: a block as long as the last one gives exactly this message. Sealing
   // it only once the block is in cost a channel round trip per block.
   struct PresealedAck {
-    qsizetype entry;
+    QString path;
     qint64 transferred;
     QCoro::Task<QByteArray> sealed;
   };
-  std::optional<PresealedAck> presealed;
-  // The current part file's digest, computed while it grows.
-  std::optional<sha256::GrowingFileDigest> partDigest;
 
-  try {
-    while (end == End::running) {
-      std::optional<Frame> frame = co_await frames.next();
-      if (!frame) {
-        throw ConnectionError(QStringLiteral("The sender disconnected."));
-      }
-      if (frame->type == FrameType::encryptedData) {
-        if (!current || entries[*current].kind == ShareEntryKind::directory || !part) {
-          throw FormatError(QStringLiteral("Received data without a file entry."));
-        }
-        const QByteArray clear = co_await platform().decrypt(key, std::move(frame->payload));
-        const ManifestEntry& entry = entries[*current];
-        entryBytes += clear.size();
-        if (entryBytes > entry.size) {
-          throw FormatError(QStringLiteral("An entry exceeded its declared size."));
-        }
-        total += clear.size();
-        QByteArray sealedAck;
-        if (presealed && presealed->entry == *current && presealed->transferred == total) {
-          sealedAck = co_await std::move(presealed->sealed);
-        } else {
-          sealedAck = co_await platform().encrypt(key, dataAck(entry.path, total, entryBytes));
-        }
-        presealed.reset();
-        // The acknowledgement goes before the write so that the next block
-        // travels while this one is written. A failed write still fails the
-        // transfer, and a resume starts from what the part file holds.
-        connection->send(FrameType::encryptedJson, sealedAck);
-        co_await connection->flush();
-        if (part->write(clear) != clear.size()) {
-          throw FileSystemError(part->errorString(), part->fileName());
-        }
-        partDigest->grewTo(entryBytes);
-        if (total - lastReported > kProgressThreshold) {
-          reportProgress(transferId, total);
-          lastReported = total;
-        }
-        if (!clear.isEmpty() && entryBytes + clear.size() <= entry.size) {
-          presealed = PresealedAck{*current, total + clear.size(),
-                                   platform().encrypt(key, dataAck(entry.path, total + clear.size(),
-                                                                   entryBytes + clear.size()))};
-        }
-        continue;
-      }
-      presealed.reset();
-      if (frame->type != FrameType::encryptedJson) {
-        throw FormatError(QStringLiteral("Expected an encrypted protocol message."));
-      }
-      const Json message = co_await _decryptJson(key, std::move(frame->payload));
-      const std::string type = typeOf(message);
-      if (type == "entryStart") {
-        if (current) {
-          throw FormatError(QStringLiteral("The previous entry is incomplete."));
-        }
-        const QString path = _safeRelativePath(requireText(message, "path", "The transfer path is invalid."));
-        const auto found = byPath.constFind(path);
-        const char* const mismatch = "The entry does not match the manifest.";
-        if (found == byPath.constEnd()) {
-          throw FormatError(QString::fromLatin1(mismatch));
-        }
-        const ManifestEntry& entry = entries[*found];
-        if (requireText(message, "kind", mismatch) != enumName(entry.kind) ||
-            requiredInteger(message, "size", mismatch) != entry.size) {
-          throw FormatError(QString::fromLatin1(mismatch));
-        }
-        if (completed.contains(path)) {
-          throw FormatError(QStringLiteral("A completed entry was sent again."));
-        }
-        const char* const stale = "The resume offset no longer matches.";
-        const qint64 offset = requiredInteger(message, "offset", stale);
-        if (entry.kind != ShareEntryKind::directory) {
-          const QString partPath = _store.partPath(transferId, path);
-          if (!QDir().mkpath(QFileInfo(partPath).absolutePath())) {
-            throw FileSystemError(QStringLiteral("The part folder could not be created."), partPath);
-          }
-          const QFileInfo info(partPath);
-          const qint64 held = info.exists() ? info.size() : 0;
-          if (held != offset || offset > entry.size) {
-            throw FormatError(QString::fromLatin1(stale));
-          }
-          part = std::make_unique<QFile>(partPath);
-          if (!part->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            const QString reason = part->errorString();
-            part.reset();
-            throw FileSystemError(reason, partPath);
-          }
-          partDigest.emplace(partPath);
-        }
-        current = *found;
-        entryBytes = offset;
-      } else if (type == "entryEnd") {
-        const auto path = message.find("path");
-        if (!current || path == message.end() || !path->is_string() ||
-            QString::fromStdString(path->get_ref<const std::string&>()) != entries[*current].path) {
-          throw FormatError(QStringLiteral("The entry end marker is invalid."));
-        }
-        const ManifestEntry entry = entries[*current];
-        const QString partPath = _store.partPath(transferId, entry.path);
-        if (part) {
-          part->close();
-          part.reset();
-        }
-        const QString expected = requireText(message, "sha256", "The entry end marker is invalid.");
-        QString digest;
-        if (entry.kind == ShareEntryKind::directory) {
-          digest = sha256::sha256Bytes(QByteArrayView());
-        } else {
-          // Set with the part file at the entry's start.
-          digest = co_await partDigest->finish();
-        }
-        partDigest.reset();
-        if (entryBytes != entry.size || digest != expected) {
-          if (entry.kind != ShareEntryKind::directory) {
-            removeQuietly(partPath);
-          }
-          throw FormatError(QStringLiteral("Entry integrity verification failed."));
-        }
-        const ReceivedFile received =
-            co_await _publishV4EntryWithKeepAlive(connection, entry, key, partPath, transferId);
-        completed.insert(entry.path);
-        state.completedPaths.append(entry.path);
-        co_await _store._saveResumeState(transferId, state);
-        reportReceivedFile(transferId, received);
-        co_await _sendEncryptedJson(connection, key,
-                                    Json{{"type", "entryAck"}, {"path", text(entry.path)}, {"sha256", text(digest)}});
-        co_await connection->flush();
-        current.reset();
-      } else if (type == "cancel") {
-        end = End::cancelled;
-      } else if (type == "complete") {
-        bool all = !current;
-        for (const ManifestEntry& entry : entries) {
-          all = all && completed.contains(entry.path);
-        }
-        if (!all) {
-          throw FormatError(QStringLiteral("The transfer is incomplete."));
-        }
-        co_await _sendEncryptedJson(connection, key, Json{{"type", "completeAck"}});
-        co_await connection->flush();
-        end = End::complete;
-      }
+  QCoro::Task<void> onData(QByteArray payload);
+  void onEntryStart(const Json& message);
+  void openPart(const EntryStart& start);
+  QCoro::Task<void> onEntryEnd(const Json& message);
+  // The digest of the entry just ended, once it proved whole and intact.
+  QCoro::Task<QString> verifiedDigest(const ManifestEntry& entry, const QString& partPath, const QString& expected);
+  QCoro::Task<void> onComplete();
+
+  TransferCore& _core;
+  std::shared_ptr<FramedConnection> _connection;
+  QByteArray _key;
+  QString _transferId;
+  QList<ManifestEntry> _entries;
+  QHash<QString, ManifestEntry> _byPath;
+  QSet<QString> _completed;
+  ResumeState _state;
+  qint64 _offerTotal = 0;
+  ProgressMeter _progress;
+  std::optional<ManifestEntry> _current;
+  std::unique_ptr<QFile> _part;
+  qint64 _entryBytes = 0;
+  std::optional<PresealedAck> _presealed;
+  // The current part file's digest, computed while it grows.
+  std::optional<sha256::GrowingFileDigest> _partDigest;
+  End _end = End::running;
+};
+
+TransferCore::V4Reception::V4Reception(TransferCore& core, std::shared_ptr<FramedConnection> connection,
+                                       QByteArray key, QString transferId, QList<ManifestEntry> entries,
+                                       const QList<qint64>& offsets, ResumeState state)
+    : _core(core),
+      _connection(std::move(connection)),
+      _key(std::move(key)),
+      _transferId(std::move(transferId)),
+      _entries(std::move(entries)),
+      _completed(state.completedPaths.begin(), state.completedPaths.end()),
+      _state(std::move(state)) {
+  qint64 resumed = 0;
+  for (qsizetype i = 0; i < _entries.size(); ++i) {
+    _byPath.insert(_entries[i].path, _entries[i]);
+    _offerTotal += _entries[i].size;
+    if (_entries[i].kind != ShareEntryKind::directory) {
+      resumed += offsets[i];
     }
-  } catch (const std::exception&) {
-    failed = true;
   }
-  if (part) {
-    part->close();
+  _progress = ProgressMeter{resumed, resumed, std::nullopt};
+}
+
+void TransferCore::V4Reception::reportResumed() {
+  if (_progress.done > 0) {
+    _core.reportProgress(_transferId, _progress.done);
   }
-  if (failed) {
-    connection->close();
-    // A newer session of this transfer, accepted meanwhile, reports its end itself.
-    const bool replaced = _active.transferId == transferId && _active.connection && _active.connection != connection;
-    if (!replaced) {
-      _scheduleResumeFailure(transferId);
-    }
+}
+
+QCoro::Task<void> TransferCore::V4Reception::onFrame(Frame frame) {
+  if (frame.type == FrameType::encryptedData) {
+    co_await onData(std::move(frame.payload));
     co_return;
   }
+  _presealed.reset();
+  if (frame.type != FrameType::encryptedJson) {
+    fail("Expected an encrypted protocol message.");
+  }
+  const Json message = co_await _core._decryptJson(_key, std::move(frame.payload));
+  const std::string type = typeOf(message);
+  if (type == "entryStart") {
+    onEntryStart(message);
+  } else if (type == "entryEnd") {
+    co_await onEntryEnd(message);
+  } else if (type == "cancel") {
+    _end = End::cancelled;
+  } else if (type == "complete") {
+    co_await onComplete();
+  }
+  // Any other message, a keep-alive included, is passed over.
+}
+
+QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
+  if (!_current || _current->kind == ShareEntryKind::directory || !_part) {
+    fail("Received data without a file entry.");
+  }
+  const QByteArray clear = co_await _core.platform().decrypt(_key, std::move(payload));
+  const ManifestEntry& entry = *_current;
+  _entryBytes += clear.size();
+  if (_entryBytes > entry.size) {
+    fail("An entry exceeded its declared size.");
+  }
+  _progress.done += clear.size();
+  QByteArray sealedAck;
+  if (_presealed && _presealed->path == entry.path && _presealed->transferred == _progress.done) {
+    sealedAck = co_await std::move(_presealed->sealed);
+  } else {
+    const DataAck ack{entry.path, _progress.done, _entryBytes};
+    sealedAck = co_await _core.platform().encrypt(_key, encodeMessage(ack.toJson()));
+  }
+  _presealed.reset();
+  // The acknowledgement goes before the write so that the next block
+  // travels while this one is written. A failed write still fails the
+  // transfer, and a resume starts from what the part file holds.
+  _connection->send(FrameType::encryptedJson, sealedAck);
+  co_await _connection->flush();
+  if (_part->write(clear) != clear.size()) {
+    throw FileSystemError(_part->errorString(), _part->fileName());
+  }
+  _partDigest->grewTo(_entryBytes);
+  _core.reportDue(_transferId, _progress);
+  if (!clear.isEmpty() && _entryBytes + clear.size() <= entry.size) {
+    const DataAck next{entry.path, _progress.done + clear.size(), _entryBytes + clear.size()};
+    _presealed =
+        PresealedAck{entry.path, next.transferred, _core.platform().encrypt(_key, encodeMessage(next.toJson()))};
+  }
+}
+
+void TransferCore::V4Reception::onEntryStart(const Json& message) {
+  if (_current) {
+    fail("The previous entry is incomplete.");
+  }
+  const EntryStart start = _parseEntryStart(message, _byPath, _completed);
+  if (start.entry.kind != ShareEntryKind::directory) {
+    openPart(start);
+  }
+  _current = start.entry;
+  _entryBytes = start.offset;
+}
+
+void TransferCore::V4Reception::openPart(const EntryStart& start) {
+  const QString partPath = _core._store.partPath(_transferId, start.entry.path);
+  if (!QDir().mkpath(QFileInfo(partPath).absolutePath())) {
+    throw FileSystemError(QStringLiteral("The part folder could not be created."), partPath);
+  }
+  const QFileInfo info(partPath);
+  const qint64 held = info.exists() ? info.size() : 0;
+  if (held != start.offset || start.offset > start.entry.size) {
+    fail(kStaleOffsetText);
+  }
+  _part = std::make_unique<QFile>(partPath);
+  if (!_part->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    const QString reason = _part->errorString();
+    _part.reset();
+    throw FileSystemError(reason, partPath);
+  }
+  _partDigest.emplace(partPath);
+}
+
+QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
+  const EntryEnd end = _parseEntryEnd(message);
+  if (!_current || end.path != _current->path) {
+    fail(kInvalidEntryEndText);
+  }
+  const ManifestEntry entry = *_current;
+  const QString partPath = _core._store.partPath(_transferId, entry.path);
+  const QString digest = co_await verifiedDigest(entry, partPath, end.sha256);
+  const ReceivedFile received =
+      co_await _core._publishV4EntryWithKeepAlive(_connection, entry, _key, partPath, _transferId);
+  _completed.insert(entry.path);
+  _state.completedPaths.append(entry.path);
+  co_await _core._store._saveResumeState(_transferId, _state);
+  _core.reportReceivedFile(_transferId, received);
+  co_await _core._sendEncryptedJson(_connection, _key, EntryAck{entry.path, digest}.toJson());
+  co_await _connection->flush();
+  _current.reset();
+}
+
+QCoro::Task<QString> TransferCore::V4Reception::verifiedDigest(const ManifestEntry& entry, const QString& partPath,
+                                                               const QString& expected) {
+  closePart();
+  QString digest;
+  if (entry.kind == ShareEntryKind::directory) {
+    digest = sha256::sha256Bytes(QByteArrayView());
+  } else {
+    // Set with the part file at the entry's start.
+    digest = co_await _partDigest->finish();
+  }
+  _partDigest.reset();
+  if (_entryBytes != entry.size || digest != expected) {
+    if (entry.kind != ShareEntryKind::directory) {
+      removeQuietly(partPath);
+    }
+    fail("Entry integrity verification failed.");
+  }
+  co_return digest;
+}
+
+QCoro::Task<void> TransferCore::V4Reception::onComplete() {
+  bool all = !_current;
+  for (const ManifestEntry& entry : _entries) {
+    all = all && _completed.contains(entry.path);
+  }
+  if (!all) {
+    fail("The transfer is incomplete.");
+  }
+  co_await _core._sendEncryptedJson(_connection, _key, bareMessage(BareMessage::completeAck));
+  co_await _connection->flush();
+  _end = End::complete;
+}
+
+void TransferCore::V4Reception::closePart() {
+  if (_part) {
+    _part->close();
+    _part.reset();
+  }
+}
+
+void TransferCore::V4Reception::onBroken() {
+  _connection->close();
+  // A newer session of this transfer, accepted meanwhile, reports its end itself.
+  const ActiveState& active = _core._active;
+  const bool replaced = active.transferId == _transferId && active.connection && active.connection != _connection;
+  if (!replaced) {
+    _core._scheduleResumeFailure(_transferId);
+  }
+}
+
+QCoro::Task<void> TransferCore::V4Reception::onEnded() {
   // The sender has its answer; a folder that cannot be removed now is only
   // clutter, not a failed transfer.
   try {
-    co_await _store._deleteResumeState(transferId);
+    co_await _core._store._deleteResumeState(_transferId);
   } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "removing a finished transfer's resume folder");
   }
-  _cancelResumeFailure(transferId);
-  if (end == End::cancelled) {
-    reportFinished(transferId, TransferState::cancelled, QStringLiteral("Transfer cancelled."));
+  _core._cancelResumeFailure(_transferId);
+  if (_end == End::cancelled) {
+    _core.reportFinished(_transferId, TransferState::cancelled, QStringLiteral("Transfer cancelled."));
   } else {
-    reportProgress(transferId, offerTotal);
-    reportFinished(transferId, TransferState::complete, std::nullopt);
+    _core.reportProgress(_transferId, _offerTotal);
+    _core.reportFinished(_transferId, TransferState::complete, std::nullopt);
+  }
+}
+
+QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QList<qint64> offsets, QByteArray key,
+                                                std::shared_ptr<IncomingTransferSession> session, ResumeState state,
+                                                QString transferId) {
+  auto keep = shared_from_this();
+  V4Reception phase(*this, session->_connection, key, transferId, std::move(entries), offsets, std::move(state));
+  phase.reportResumed();
+  bool failed = false;
+  try {
+    while (phase.running()) {
+      Frame frame = co_await nextDataPhaseFrame(session->_frames);
+      co_await phase.onFrame(std::move(frame));
+    }
+  } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "receiving a transfer");
+    failed = true;
+  }
+  phase.closePart();
+  if (failed) {
+    phase.onBroken();
+    co_return;
+  }
+  co_await phase.onEnded();
+}
+
+// The legacy loop: the file being received into its temporary file, and the
+// bytes of the transfer so far.
+class TransferCore::LegacyReception {
+ public:
+  LegacyReception(TransferCore& core, std::shared_ptr<FramedConnection> connection, QByteArray key,
+                  QString transferId, qint64 total)
+      : _core(core),
+        _connection(std::move(connection)),
+        _key(std::move(key)),
+        _transferId(std::move(transferId)),
+        _progress{0, 0, total} {}
+
+  bool finished() const { return _finished; }
+  QCoro::Task<void> onFrame(Frame frame);
+  // Closes the open file and removes its temporary file.
+  void discardFile();
+
+ private:
+  QCoro::Task<void> onData(QByteArray payload);
+  QCoro::Task<void> onFileStart(const Json& message);
+  QCoro::Task<void> onFileEnd();
+  QCoro::Task<void> onComplete();
+
+  TransferCore& _core;
+  std::shared_ptr<FramedConnection> _connection;
+  QByteArray _key;
+  QString _transferId;
+  ProgressMeter _progress;
+  std::unique_ptr<QFile> _file;
+  std::optional<QString> _temporaryPath;
+  QString _name;
+  qint64 _declaredSize = 0;
+  bool _finished = false;
+};
+
+QCoro::Task<void> TransferCore::LegacyReception::onFrame(Frame frame) {
+  if (frame.type == FrameType::encryptedData) {
+    co_await onData(std::move(frame.payload));
+    co_return;
+  }
+  // Other frames, and messages of other types, are passed over.
+  if (frame.type != FrameType::encryptedJson) {
+    co_return;
+  }
+  const Json message = co_await _core._decryptJson(_key, std::move(frame.payload));
+  const std::string type = typeOf(message);
+  if (type == "fileStart") {
+    co_await onFileStart(message);
+  } else if (type == "fileEnd") {
+    co_await onFileEnd();
+  } else if (type == "complete") {
+    co_await onComplete();
+  }
+}
+
+QCoro::Task<void> TransferCore::LegacyReception::onData(QByteArray payload) {
+  if (!_file) {
+    co_return;
+  }
+  const QByteArray clear = co_await _core.platform().decrypt(_key, std::move(payload));
+  if (_file->write(clear) != clear.size()) {
+    throw FileSystemError(_file->errorString(), _file->fileName());
+  }
+  _progress.done += clear.size();
+  _core.reportDue(_transferId, _progress);
+  co_await _core._sendEncryptedJson(_connection, _key, LegacyDataAck{_progress.done}.toJson());
+  co_await _connection->flush();
+}
+
+QCoro::Task<void> TransferCore::LegacyReception::onFileStart(const Json& message) {
+  const FileStart start = _parseFileStart(message);
+  if (_file) {
+    // A file that was never ended is not published.
+    discardFile();
+  }
+  _temporaryPath = co_await _core.platform().temporaryReceivePath(start.name);
+  _file = std::make_unique<QFile>(*_temporaryPath);
+  if (!_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    const QString reason = _file->errorString();
+    _file.reset();
+    throw FileSystemError(reason, *_temporaryPath);
+  }
+  _name = start.name;
+  _declaredSize = start.size;
+}
+
+QCoro::Task<void> TransferCore::LegacyReception::onFileEnd() {
+  co_await _core._sendKeepAlive(_connection, _key);
+  if (!_file) {
+    co_return;
+  }
+  _file->close();
+  _file.reset();
+  const QString location = co_await _core._publishWithKeepAlive(_connection, _key, _name, *_temporaryPath);
+  _temporaryPath.reset();
+  ReceivedFile item;
+  item.name = _name;
+  item.location = location;
+  item.size = _declaredSize;
+  item.kind = ShareEntryKind::file;
+  _core.reportReceivedFile(_transferId, item);
+}
+
+QCoro::Task<void> TransferCore::LegacyReception::onComplete() {
+  co_await _core._sendEncryptedJson(_connection, _key, bareMessage(BareMessage::completeAck));
+  co_await _connection->flush();
+  // A file that was never ended is not published; its temporary file goes.
+  discardFile();
+  _core.reportFinished(_transferId, TransferState::complete, std::nullopt);
+  _finished = true;
+}
+
+void TransferCore::LegacyReception::discardFile() {
+  _file.reset();
+  if (_temporaryPath) {
+    removeQuietly(*_temporaryPath);
   }
 }
 
@@ -567,93 +787,21 @@ QCoro::Task<void> TransferCore::_receiveFiles(std::shared_ptr<IncomingTransferSe
                                               QString transferId) {
   auto keep = shared_from_this();
   const std::shared_ptr<FramedConnection> connection = session->_connection;
-  FrameStream frames = session->_frames;
-  const qint64 total = session->details().totalBytes;
-  qint64 received = 0;
-  qint64 lastReported = 0;
-  std::unique_ptr<QFile> file;
-  std::optional<QString> temporaryPath;
-  QString name;
-  qint64 declaredSize = 0;
+  LegacyReception reception(*this, connection, key, transferId, session->details().totalBytes);
   std::exception_ptr failure;
   try {
-    for (;;) {
-      std::optional<Frame> frame = co_await frames.next();
-      if (!frame) {
-        throw ConnectionError(QStringLiteral("The sender disconnected."));
-      }
-      if (frame->type == FrameType::encryptedData) {
-        if (!file) {
-          continue;
-        }
-        const QByteArray clear = co_await platform().decrypt(key, std::move(frame->payload));
-        if (file->write(clear) != clear.size()) {
-          throw FileSystemError(file->errorString(), file->fileName());
-        }
-        received += clear.size();
-        if (received == total || received - lastReported > kProgressThreshold) {
-          reportProgress(transferId, received);
-          lastReported = received;
-        }
-        co_await _sendEncryptedJson(connection, key, Json{{"type", "dataAck"}, {"transferred", received}});
-        co_await connection->flush();
-        continue;
-      }
-      if (frame->type != FrameType::encryptedJson) {
-        continue;
-      }
-      const Json message = co_await _decryptJson(key, std::move(frame->payload));
-      const std::string type = typeOf(message);
-      if (type == "fileStart") {
-        const QString safeName = _safeFileName(requireText(message, "name", "Invalid file name."));
-        const qint64 size = requiredInteger(message, "size", "The file size is invalid.");
-        if (file) {
-          // A file that was never ended is not published.
-          file.reset();
-          removeQuietly(*temporaryPath);
-        }
-        temporaryPath = co_await platform().temporaryReceivePath(safeName);
-        file = std::make_unique<QFile>(*temporaryPath);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-          const QString reason = file->errorString();
-          file.reset();
-          throw FileSystemError(reason, *temporaryPath);
-        }
-        name = safeName;
-        declaredSize = size;
-      } else if (type == "fileEnd") {
-        co_await _sendKeepAlive(connection, key);
-        if (file) {
-          file->close();
-          file.reset();
-          const QString location = co_await _publishWithKeepAlive(connection, key, name, *temporaryPath);
-          temporaryPath.reset();
-          ReceivedFile item;
-          item.name = name;
-          item.location = location;
-          item.size = declaredSize;
-          item.kind = ShareEntryKind::file;
-          reportReceivedFile(transferId, item);
-        }
-      } else if (type == "complete") {
-        co_await _sendEncryptedJson(connection, key, Json{{"type", "completeAck"}});
-        co_await connection->flush();
-        // A file that was never ended is not published; its temporary file goes.
-        file.reset();
-        if (temporaryPath) {
-          removeQuietly(*temporaryPath);
-        }
-        reportFinished(transferId, TransferState::complete, std::nullopt);
-        co_return;
-      }
+    while (!reception.finished()) {
+      Frame frame = co_await nextDataPhaseFrame(session->_frames);
+      co_await reception.onFrame(std::move(frame));
     }
   } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "receiving a legacy transfer");
     failure = std::current_exception();
   }
-  file.reset();
-  if (temporaryPath) {
-    removeQuietly(*temporaryPath);
+  if (!failure) {
+    co_return;
   }
+  reception.discardFile();
   connection->close();
   reportFinished(transferId, TransferState::failed, _friendlyError(failure));
 }

@@ -7,19 +7,17 @@
 
 #include "services/sha256/sha256.h"
 #include "services/transfer/transfer_core.h"
+#include "services/transfer/transfer_messages.h"
 #include "shared/errors.h"
+#include "shared/logging.h"
 
 namespace transfer_detail {
 
 using namespace transfer_protocol;
-using json_fields::text;
 
 namespace {
 
-bool textFieldEquals(const Json& message, const char* key, const QString& expected) {
-  const auto it = message.find(key);
-  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == expected.toStdString();
-}
+[[noreturn]] void fail(const char* text) { throw FormatError(QString::fromLatin1(text)); }
 
 bool isPlainTopLevelFile(const ShareFile& entry) {
   return entry.kind == ShareEntryKind::file && (!entry.relativePath || *entry.relativePath == entry.name);
@@ -46,10 +44,132 @@ class ConnectionScope {
   std::function<void(const std::shared_ptr<FramedConnection>&)> _forget;
 };
 
-const char* const kInvalidProgress = "The recipient returned invalid transfer progress.";
+// Whatever reply the sender waits for, the recipient's cancel ends the attempt.
+void endIfCancelled(const Json& reply) {
+  if (isBareMessage(reply, BareMessage::cancel)) {
+    throw CancelledByPeerError();
+  }
+}
+
 const char* const kInvalidOffset = "The recipient returned an invalid resume offset.";
 
+// Where each entry of an attempt starts, after the recipient's grant.
+struct EntryPlan {
+  QStringList paths;      // normalised, in entry order
+  QList<qint64> offsets;  // 0 for folders and completed entries
+  qint64 resumed = 0;     // bytes the recipient holds already
+};
+
+EntryPlan planEntries(const QList<ShareFile>& entries, const AcceptGrant& grant) {
+  EntryPlan plan;
+  for (const ShareFile& entry : entries) {
+    const QString path = entryPath(entry);
+    plan.paths.append(path);
+    qint64 offset = 0;
+    if (entry.kind != ShareEntryKind::directory && !grant.completed.contains(path)) {
+      const auto granted = grant.offsets.constFind(path);
+      if (granted != grant.offsets.constEnd()) {
+        if (!granted->has_value()) {
+          fail(kInvalidOffset);
+        }
+        offset = **granted;
+      }
+      if (offset < 0 || offset > entry.size) {
+        fail(kInvalidOffset);
+      }
+    }
+    plan.offsets.append(offset);
+    if (entry.kind != ShareEntryKind::directory) {
+      plan.resumed += grant.completed.contains(path) ? entry.size : offset;
+    }
+  }
+  return plan;
+}
+
 }  // namespace
+
+// The entries of one V4 attempt after the grant, and the progress of the
+// whole transfer (resumed bytes included).
+class TransferCore::OutgoingV4 {
+ public:
+  OutgoingV4(TransferCore& core, std::shared_ptr<FramedConnection> connection, FrameStream frames, QByteArray key,
+             QString transferId, qint64 resumed)
+      : _core(core),
+        _connection(std::move(connection)),
+        _frames(std::move(frames)),
+        _key(std::move(key)),
+        _transferId(std::move(transferId)),
+        _progress{resumed, resumed, std::nullopt} {}
+
+  // One entry from `offset`: its start, its data, its end and the recipient's verification.
+  QCoro::Task<void> sendEntry(const ShareFile& entry, const QString& path, qint64 offset);
+
+ private:
+  // The rest of a text entry, in one data frame.
+  QCoro::Task<void> sendText(const QByteArray& rest, const QString& path);
+  void onDataAck(const Json& reply, qint64 length, const QString& path);
+
+  TransferCore& _core;
+  std::shared_ptr<FramedConnection> _connection;
+  FrameStream _frames;
+  QByteArray _key;
+  QString _transferId;
+  ProgressMeter _progress;
+};
+
+QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, const QString& path, qint64 offset) {
+  // The file's digest is read on the thread pool while its data goes out.
+  std::optional<QCoro::Task<QString>> fileHash;
+  if (entry.kind == ShareEntryKind::file) {
+    fileHash = sha256::sha256File(entry.path);
+  }
+  // 1. The start, at the granted offset.
+  const EntryStart start{ManifestEntry{path, entry.name, entry.size, entry.kind}, offset};
+  co_await _core._sendEncryptedJson(_connection, _key, start.toJson());
+  co_await _connection->flush();
+
+  // 2. The data from the offset, each frame acknowledged; the digest is of the whole entry.
+  QString digest;
+  if (entry.kind == ShareEntryKind::text) {
+    const QByteArray utf8 = entry.text.value_or(QString()).toUtf8();
+    co_await sendText(utf8.mid(offset), path);
+    digest = sha256::sha256Bytes(utf8);
+  } else if (entry.kind == ShareEntryKind::file) {
+    const auto onAck = [this, &path](const Json& reply, qint64 length) { onDataAck(reply, length, path); };
+    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, onAck);
+    digest = co_await std::move(*fileHash);
+  } else {
+    digest = sha256::sha256Bytes(QByteArrayView());
+  }
+
+  // 3. The end, verified by the recipient.
+  const Json verified = co_await _core._sendAndAwaitReply(_connection, _key, _frames, EntryEnd{path, digest}.toJson());
+  endIfCancelled(verified);
+  if (_parseEntryAck(verified).path != path) {
+    fail(kUnverifiedEntryText);
+  }
+  if (entry.kind != ShareEntryKind::directory) {
+    _core.reportProgress(_transferId, _progress.done);
+  }
+}
+
+QCoro::Task<void> TransferCore::OutgoingV4::sendText(const QByteArray& rest, const QString& path) {
+  const QByteArray sealed = co_await _core.platform().encrypt(_key, rest);
+  _connection->send(FrameType::encryptedData, sealed);
+  co_await _connection->flush();
+  const Json reply = co_await _core._nextTransferResponse(_frames, _key);
+  onDataAck(reply, rest.size(), path);
+}
+
+void TransferCore::OutgoingV4::onDataAck(const Json& reply, qint64 length, const QString& path) {
+  endIfCancelled(reply);
+  _progress.done += length;
+  const DataAck ack = _parseDataAck(reply);
+  if (ack.transferred != _progress.done || ack.path != path) {
+    fail(kInvalidProgressText);
+  }
+  _core.reportDue(_transferId, _progress);
+}
 
 QCoro::Task<void> TransferCore::sendFiles(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                                           std::optional<QString> resumeToken, QString transferId) {
@@ -94,35 +214,49 @@ QCoro::Task<std::shared_ptr<FramedConnection>> TransferCore::_connect(NearbyPeer
   co_return std::make_shared<FramedConnection>(socket.release());
 }
 
-Json TransferCore::_offerMessage(qint64 version, const QString& transferId) const {
-  Json offer = Json::object();
-  offer["type"] = "offer";
-  offer["version"] = version;
-  offer["transferId"] = text(transferId);
-  offer["senderId"] = text(_options.deviceId);
-  offer["senderName"] = text(_options.deviceName);
-  offer["publicKey"] = text(QString::fromLatin1(_options.publicKey.toBase64()));
-  return offer;
-}
+QCoro::Task<QByteArray> TransferCore::_openSession(std::shared_ptr<FramedConnection> connection, FrameStream frames,
+                                                   qint64 version, QString transferId, std::optional<QString> token) {
+  Offer offer;
+  offer.version = version;
+  offer.transferId = transferId;
+  offer.senderId = _options.deviceId;
+  offer.senderName = _options.deviceName;
+  offer.publicKey = _options.publicKey;
+  offer.resumeToken = std::move(token);
+  connection->sendJson(encodeMessage(offer.toJson()));
+  co_await connection->flush();
 
-QCoro::Task<QByteArray> TransferCore::_readOfferReady(FrameStream frames, std::optional<qint64> version,
-                                                      QString transferId) {
-  const Json ready = co_await _nextJson(frames, _timings.offerReady);
-  const QString invalid = QStringLiteral("The recipient returned an invalid response.");
-  if (!hasType(ready, "offerReady") || (version && integerField(ready, "version") != version)) {
-    throw FormatError(invalid);
+  const Json answer = co_await _nextJson(frames, _timings.offerReady);
+  const OfferReady ready = _parseOfferReady(answer);
+  // A legacy answer carries no version to compare.
+  if (isAdvancedTransferProtocolVersion(version) && ready.version != version) {
+    fail(kInvalidResponseText);
   }
-  const auto publicKey = ready.find("publicKey");
-  if (publicKey == ready.end() || !publicKey->is_string()) {
-    throw FormatError(invalid);
-  }
-  const QByteArray peerKey = _decodeBase64(QString::fromStdString(publicKey->get_ref<const std::string&>()), invalid);
-  QByteArray key = co_await platform().deriveSharedKey(peerKey);
+  QByteArray key = co_await platform().deriveSharedKey(ready.publicKey);
   _active.key = key;
   if (!_abandoned && _options.onVerificationCode) {
     _options.onVerificationCode(transferId, _verificationCode(key));
   }
   co_return key;
+}
+
+QCoro::Task<Json> TransferCore::_sendManifest(std::shared_ptr<FramedConnection> connection, FrameStream frames,
+                                              QByteArray key, Json manifest) {
+  co_await _sendEncryptedJson(connection, key, std::move(manifest));
+  co_await connection->flush();
+  Json answer = co_await _nextEncryptedJson(frames, key, _timings.accept);
+  if (!isBareMessage(answer, BareMessage::accept)) {
+    throw DeclinedError();
+  }
+  co_return answer;
+}
+
+QCoro::Task<Json> TransferCore::_sendAndAwaitReply(std::shared_ptr<FramedConnection> connection, QByteArray key,
+                                                   FrameStream frames, Json message) {
+  co_await _sendEncryptedJson(connection, key, std::move(message));
+  co_await connection->flush();
+  Json reply = co_await _nextTransferResponse(frames, key);
+  co_return reply;
 }
 
 QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key,
@@ -175,53 +309,11 @@ QCoro::Task<void> TransferCore::_sendLegacy(QList<ShareFile> entries, NearbyPeer
   try {
     connection = co_await _connect(peer);
     _setActive(connection, kLegacyVersion, transferId);
-    connection->sendJson(encodeMessage(_offerMessage(kLegacyVersion, transferId)));
-    co_await connection->flush();
-    const FrameStream frames = connection->frames();
-    const QByteArray key = co_await _readOfferReady(frames, std::nullopt, transferId);
-
-    Json files = Json::array();
-    for (const ShareFile& entry : entries) {
-      files.push_back(entry.toMetadata());
-    }
-    co_await _sendEncryptedJson(connection, key, Json{{"type", "manifest"}, {"files", std::move(files)}});
-    co_await connection->flush();
-    const Json answer = co_await _nextEncryptedJson(frames, key, _timings.accept);
-    if (!hasType(answer, "accept")) {
-      throw DeclinedError();
-    }
-
-    qint64 total = 0;
-    for (const ShareFile& entry : entries) {
-      total += entry.size;
-    }
-    qint64 sent = 0;
-    qint64 lastReported = 0;
-    const auto onAck = [&](const Json& reply, qint64 length) {
-      if (!hasType(reply, "dataAck") || integerField(reply, "transferred") != sent + length) {
-        throw FormatError(QString::fromLatin1(kInvalidProgress));
-      }
-      sent += length;
-      if (sent == total || sent - lastReported > kProgressThreshold) {
-        reportProgress(transferId, sent);
-        lastReported = sent;
-      }
-    };
-    for (const ShareFile& entry : entries) {
-      co_await _sendEncryptedJson(connection, key,
-                                  Json{{"type", "fileStart"}, {"name", text(entry.name)}, {"size", entry.size}});
-      co_await _sendFileBlocks(connection, key, entry.path, 0, onAck);
-      co_await _sendEncryptedJson(connection, key, Json{{"type", "fileEnd"}});
-    }
-    co_await _sendEncryptedJson(connection, key, Json{{"type", "complete"}});
-    co_await connection->flush();
-    const Json confirmation = co_await _nextTransferResponse(frames, key);
-    if (!hasType(confirmation, "completeAck")) {
-      throw FormatError(QStringLiteral("The recipient did not confirm the transfer."));
-    }
+    co_await _sendLegacySession(connection, std::move(entries), transferId);
   } catch (const DeclinedError&) {
     declined = true;
   } catch (...) {
+    logging::passedOver(lcTransfer, "sending a legacy transfer");
     failure = std::current_exception();
   }
   if (connection) {
@@ -238,9 +330,39 @@ QCoro::Task<void> TransferCore::_sendLegacy(QList<ShareFile> entries, NearbyPeer
   }
 }
 
-QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
-                                        std::optional<QString> resumeToken, QString transferId) {
-  auto keep = shared_from_this();
+QCoro::Task<void> TransferCore::_sendLegacySession(std::shared_ptr<FramedConnection> connection,
+                                                   QList<ShareFile> entries, QString transferId) {
+  const FrameStream frames = connection->frames();
+  // 1. The offer, answered with the recipient's key.
+  const QByteArray key = co_await _openSession(connection, frames, kLegacyVersion, transferId, std::nullopt);
+  // 2. The manifest, answered with the decision.
+  co_await _sendManifest(connection, frames, key, legacyManifestMessage(entries));
+
+  // 3. Each file: its start, its blocks each acknowledged, its end.
+  qint64 total = 0;
+  for (const ShareFile& entry : entries) {
+    total += entry.size;
+  }
+  ProgressMeter progress{0, 0, total};
+  const auto onAck = [&](const Json& reply, qint64 length) {
+    if (_parseLegacyDataAck(reply).transferred != progress.done + length) {
+      fail(kInvalidProgressText);
+    }
+    progress.done += length;
+    reportDue(transferId, progress);
+  };
+  for (const ShareFile& entry : entries) {
+    co_await _sendEncryptedJson(connection, key, FileStart{entry.name, entry.size}.toJson());
+    co_await _sendFileBlocks(connection, key, entry.path, 0, onAck);
+    co_await _sendEncryptedJson(connection, key, bareMessage(BareMessage::fileEnd));
+  }
+
+  // 4. The end, confirmed.
+  const Json confirmation = co_await _sendAndAwaitReply(connection, key, frames, bareMessage(BareMessage::complete));
+  _parseCompleteAck(confirmation);
+}
+
+void TransferCore::_checkV4Send(const QList<ShareFile>& entries, const NearbyPeer& peer, TransferPurpose purpose) {
   if (entries.isEmpty() || entries.size() > kMaxEntries) {
     throw FormatError(QStringLiteral("The transfer has an invalid entry count."));
   }
@@ -256,43 +378,33 @@ QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer pee
       throw FileSystemError(QStringLiteral("The selected file is unavailable."), entry.path);
     }
   }
+}
+
+QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
+                                        std::optional<QString> resumeToken, QString transferId) {
+  auto keep = shared_from_this();
+  _checkV4Send(entries, peer, purpose);
 
   std::optional<QString> token = std::move(resumeToken);
   std::exception_ptr lastError;
-  std::optional<std::pair<TransferState, std::optional<QString>>> outcome;
-  // A pause or cancel that broke an attempt, or a cancel that came between
-  // attempts, ends the transfer instead of another attempt.
-  const auto stopRequested = [this, &transferId, &outcome] {
-    if (_pausedIds.remove(transferId)) {
-      outcome.emplace(TransferState::waiting, QStringLiteral("Transfer paused."));
-    } else if (_cancelledIds.remove(transferId)) {
-      outcome.emplace(TransferState::cancelled, QStringLiteral("Transfer cancelled."));
-    }
-    return outcome.has_value();
-  };
+  std::optional<AttemptOutcome> outcome;
   for (int attempt = 0; attempt < 3 && !outcome; ++attempt) {
-    std::exception_ptr error;
-    try {
-      co_await _sendV4Attempt(entries, peer, purpose, token, transferId);
-      outcome.emplace(TransferState::complete, std::nullopt);
-    } catch (const DeclinedError&) {
-      outcome.emplace(TransferState::cancelled, QStringLiteral("The recipient declined."));
-    } catch (const CancelledByPeerError&) {
-      outcome.emplace(TransferState::cancelled, QStringLiteral("Transfer cancelled."));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (outcome) {
+    const AttemptEnd end = co_await _tryV4Attempt(entries, peer, purpose, token, transferId);
+    if (end.outcome) {
+      outcome = end.outcome;
       break;
     }
     // A service destroyed meanwhile makes no further attempt (and reports nothing).
     if (_abandoned) {
       break;
     }
-    lastError = error;
+    lastError = end.error;
     const std::optional<QString> granted =
         _grantedTokens.contains(transferId) ? std::optional<QString>(_grantedTokens.value(transferId)) : std::nullopt;
-    if (stopRequested()) {
+    // A pause or cancel that broke the attempt, or a cancel that came between
+    // attempts, ends the transfer instead of another attempt.
+    outcome = _stopRequested(transferId);
+    if (outcome) {
       break;
     }
     if (attempt < 2) {
@@ -300,7 +412,8 @@ QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer pee
       if (_abandoned) {
         break;
       }
-      if (stopRequested()) {
+      outcome = _stopRequested(transferId);
+      if (outcome) {
         break;
       }
     }
@@ -316,151 +429,73 @@ QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer pee
   reportFinished(transferId, outcome->first, outcome->second);
 }
 
+std::optional<TransferCore::AttemptOutcome> TransferCore::_stopRequested(const QString& transferId) {
+  if (_pausedIds.remove(transferId)) {
+    return AttemptOutcome(TransferState::waiting, QStringLiteral("Transfer paused."));
+  }
+  if (_cancelledIds.remove(transferId)) {
+    return AttemptOutcome(TransferState::cancelled, QStringLiteral("Transfer cancelled."));
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<TransferCore::AttemptEnd> TransferCore::_tryV4Attempt(QList<ShareFile> entries, NearbyPeer peer,
+                                                                  TransferPurpose purpose,
+                                                                  std::optional<QString> token, QString transferId) {
+  AttemptEnd end;
+  try {
+    co_await _sendV4Attempt(std::move(entries), std::move(peer), purpose, std::move(token), transferId);
+    end.outcome.emplace(TransferState::complete, std::nullopt);
+  } catch (const DeclinedError&) {
+    end.outcome.emplace(TransferState::cancelled, QStringLiteral("The recipient declined."));
+  } catch (const CancelledByPeerError&) {
+    end.outcome.emplace(TransferState::cancelled, QStringLiteral("Transfer cancelled."));
+  } catch (...) {
+    logging::passedOver(lcTransfer, "a transfer attempt");
+    end.error = std::current_exception();
+  }
+  co_return end;
+}
+
 QCoro::Task<QString> TransferCore::_sendV4Attempt(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                                                   std::optional<QString> token, QString transferId) {
   auto keep = shared_from_this();
+  // 1. Connect; the connection is closed however the attempt ends.
   const std::shared_ptr<FramedConnection> connection = co_await _connect(peer);
-  const ConnectionScope scope(connection, [this](const std::shared_ptr<FramedConnection>& c) { _forgetActiveConnection(c); });
+  const ConnectionScope scope(connection,
+                              [this](const std::shared_ptr<FramedConnection>& c) { _forgetActiveConnection(c); });
   const qint64 version = std::min<qint64>(peer.transferVersion, kCurrentVersion);
   _setActive(connection, version, transferId);
-
-  Json offer = _offerMessage(version, transferId);
-  offer["capabilities"] = capabilitiesJson();
-  if (token) {
-    offer["resumeToken"] = text(*token);
-  }
-  connection->sendJson(encodeMessage(offer));
-  co_await connection->flush();
   const FrameStream frames = connection->frames();
-  const QByteArray key = co_await _readOfferReady(frames, version, transferId);
 
-  Json metadata = Json::array();
-  for (const ShareFile& entry : entries) {
-    metadata.push_back(entry.toMetadata());
-  }
-  Json manifest = Json::object();
-  manifest["type"] = "manifest";
-  manifest["purpose"] = json_fields::enumValue(purpose);
-  manifest["entries"] = std::move(metadata);
-  co_await _sendEncryptedJson(connection, key, std::move(manifest));
-  co_await connection->flush();
+  // 2. The offer, answered with the recipient's key.
+  const QByteArray key = co_await _openSession(connection, frames, version, transferId, token);
 
-  const Json answer = co_await _nextEncryptedJson(frames, key, _timings.accept);
-  if (!hasType(answer, "accept")) {
-    throw DeclinedError();
-  }
+  // 3. The manifest, answered with what the recipient grants.
+  const Json answer = co_await _sendManifest(connection, frames, key, manifestMessage(purpose, entries));
   const AcceptGrant grant = _parseAccept(answer);
   _grantedTokens.insert(transferId, grant.resumeToken);
   if (!_abandoned && _options.onResumeToken) {
     _options.onResumeToken(transferId, grant.resumeToken);
   }
 
-  QStringList paths;
-  QList<qint64> offsets;
-  qint64 resumed = 0;
-  for (const ShareFile& entry : entries) {
-    const QString path = entryPath(entry);
-    paths.append(path);
-    qint64 offset = 0;
-    if (entry.kind != ShareEntryKind::directory && !grant.completed.contains(path)) {
-      const auto granted = grant.offsets.constFind(path);
-      if (granted != grant.offsets.constEnd()) {
-        if (!granted->has_value()) {
-          throw FormatError(QString::fromLatin1(kInvalidOffset));
-        }
-        offset = **granted;
-      }
-      if (offset < 0 || offset > entry.size) {
-        throw FormatError(QString::fromLatin1(kInvalidOffset));
-      }
-    }
-    offsets.append(offset);
-    if (entry.kind != ShareEntryKind::directory) {
-      resumed += grant.completed.contains(path) ? entry.size : offset;
-    }
+  // 4. Each entry the recipient does not hold whole, from its granted offset.
+  const EntryPlan plan = planEntries(entries, grant);
+  if (plan.resumed > 0) {
+    reportProgress(transferId, plan.resumed);
   }
-  if (resumed > 0) {
-    reportProgress(transferId, resumed);
-  }
-  qint64 sent = resumed;
-  qint64 lastReported = resumed;
-
+  OutgoingV4 outgoing(*this, connection, frames, key, transferId, plan.resumed);
   for (qsizetype i = 0; i < entries.size(); ++i) {
-    const ShareFile& entry = entries[i];
-    const QString& path = paths[i];
-    if (grant.completed.contains(path)) {
+    if (grant.completed.contains(plan.paths[i])) {
       continue;
     }
-    const qint64 offset = offsets[i];
-    // The file's digest is read on the thread pool while its data goes out.
-    std::optional<QCoro::Task<QString>> fileHash;
-    if (entry.kind == ShareEntryKind::file) {
-      fileHash = sha256::sha256File(entry.path);
-    }
-    Json start = Json::object();
-    start["type"] = "entryStart";
-    start["path"] = text(path);
-    start["name"] = text(entry.name);
-    start["kind"] = json_fields::enumValue(entry.kind);
-    start["size"] = entry.size;
-    start["offset"] = offset;
-    co_await _sendEncryptedJson(connection, key, std::move(start));
-    co_await connection->flush();
-
-    const auto onAck = [&](const Json& reply, qint64 length) {
-      if (hasType(reply, "cancel")) {
-        throw CancelledByPeerError();
-      }
-      sent += length;
-      if (!hasType(reply, "dataAck") || integerField(reply, "transferred") != sent ||
-          !textFieldEquals(reply, "path", path)) {
-        throw FormatError(QString::fromLatin1(kInvalidProgress));
-      }
-      if (sent - lastReported > kProgressThreshold) {
-        reportProgress(transferId, sent);
-        lastReported = sent;
-      }
-    };
-    QString digest;
-    if (entry.kind == ShareEntryKind::text) {
-      const QByteArray utf8 = entry.text.value_or(QString()).toUtf8();
-      const QByteArray rest = utf8.mid(offset);
-      const QByteArray sealed = co_await platform().encrypt(key, rest);
-      connection->send(FrameType::encryptedData, sealed);
-      co_await connection->flush();
-      const Json reply = co_await _nextTransferResponse(frames, key);
-      onAck(reply, rest.size());
-      digest = sha256::sha256Bytes(utf8);
-    } else if (entry.kind == ShareEntryKind::file) {
-      co_await _sendFileBlocks(connection, key, entry.path, offset, onAck);
-      digest = co_await std::move(*fileHash);
-    } else {
-      digest = sha256::sha256Bytes(QByteArrayView());
-    }
-
-    co_await _sendEncryptedJson(connection, key, Json{{"type", "entryEnd"}, {"path", text(path)}, {"sha256", text(digest)}});
-    co_await connection->flush();
-    const Json verified = co_await _nextTransferResponse(frames, key);
-    if (hasType(verified, "cancel")) {
-      throw CancelledByPeerError();
-    }
-    if (!hasType(verified, "entryAck") || !textFieldEquals(verified, "path", path)) {
-      throw FormatError(QStringLiteral("The recipient did not verify an entry."));
-    }
-    if (entry.kind != ShareEntryKind::directory) {
-      reportProgress(transferId, sent);
-    }
+    co_await outgoing.sendEntry(entries[i], plan.paths[i], plan.offsets[i]);
   }
 
-  co_await _sendEncryptedJson(connection, key, Json{{"type", "complete"}});
-  co_await connection->flush();
-  const Json confirmation = co_await _nextTransferResponse(frames, key);
-  if (hasType(confirmation, "cancel")) {
-    throw CancelledByPeerError();
-  }
-  if (!hasType(confirmation, "completeAck")) {
-    throw FormatError(QStringLiteral("The recipient did not confirm the transfer."));
-  }
+  // 5. The end, confirmed.
+  const Json confirmation = co_await _sendAndAwaitReply(connection, key, frames, bareMessage(BareMessage::complete));
+  endIfCancelled(confirmation);
+  _parseCompleteAck(confirmation);
   co_return grant.resumeToken;
 }
 
