@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/json_fwd.h"
+#include "shared/errors.h"
 
 namespace fuzz_support {
 
@@ -21,6 +22,17 @@ inline std::optional<Json> jsonObject(const std::uint8_t* data, std::size_t size
     return std::nullopt;
   }
   return value;
+}
+
+// True when `check` passes, false when it refuses with one of our errors.
+template <class F>
+bool accepted(F check) {
+  try {
+    check();
+    return true;
+  } catch (const AppError&) {
+    return false;
+  }
 }
 
 inline void require(bool condition, const char* what) {

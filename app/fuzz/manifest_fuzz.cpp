@@ -7,20 +7,11 @@
 #include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
 
+using fuzz_support::accepted;
 using fuzz_support::require;
 using namespace transfer_protocol;
 
 namespace {
-
-template <class F>
-bool accepted(F check) {
-  try {
-    check();
-    return true;
-  } catch (const AppError&) {
-    return false;
-  }
-}
 
 void checkEntries(const QList<ManifestEntry>& entries) {
   require(!entries.isEmpty() && entries.size() <= kMaxEntries, "entry count");

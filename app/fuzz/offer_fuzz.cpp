@@ -1,5 +1,6 @@
 // The receiver's check of a first message: whatever it accepts must be an
-// offer it can serve, with a key it could hand to the host.
+// offer it can serve, with a key it could hand to the host, and written back
+// it reads the same.
 #include "fuzz_support.h"
 #include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
@@ -30,5 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(QByteArray::fromBase64(offer.publicKeyText.toLatin1()) == offer.publicKey,
           "key is the decoded text");
+  Offer again;
+  try {
+    again = _parseOffer(offer.toJson());
+  } catch (const AppError&) {
+    require(false, "a written offer is accepted");
+  }
+  require(again.version == offer.version && again.transferId == offer.transferId &&
+              again.senderId == offer.senderId && again.senderName == offer.senderName &&
+              again.publicKey == offer.publicKey && again.resumeToken == offer.resumeToken,
+          "an offer survives a round trip");
   return 0;
 }
