@@ -1,6 +1,8 @@
 #include "services/sha256/sha256.h"
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -13,19 +15,7 @@
 #include "tests/support/await.h"
 
 namespace sha256::detail {
-void PrintTo(Implementation implementation, std::ostream* out) {
-  switch (implementation) {
-    case Implementation::portable:
-      *out << "portable";
-      return;
-    case Implementation::x86ShaExtensions:
-      *out << "x86ShaExtensions";
-      return;
-    case Implementation::armSha2:
-      *out << "armSha2";
-      return;
-  }
-}
+void PrintTo(Implementation implementation, std::ostream* out) { *out << name(implementation); }
 }  // namespace sha256::detail
 
 namespace {
@@ -127,12 +117,29 @@ TEST_P(Sha256, PiecesGiveTheSameDigestAsOneAdd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Implementations, Sha256,
-                         testing::Values(Implementation::portable, Implementation::x86ShaExtensions,
-                                         Implementation::armSha2),
+// Test names cannot hold '-'.
+INSTANTIATE_TEST_SUITE_P(Implementations, Sha256, testing::ValuesIn(sha256::detail::allImplementations),
                          [](const testing::TestParamInfo<Implementation>& info) {
-                           return testing::PrintToString(info.param);
+                           std::string name(sha256::detail::name(info.param));
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
                          });
+
+// The environment can pick any implementation the CPU offers, and never
+// one it lacks.
+TEST(Sha256Implementation, TheEnvironmentPicksOnlyWhatTheCpuOffers) {
+  using sha256::detail::chosenImplementation;
+  const Implementation best = sha256::detail::bestImplementation();
+  EXPECT_EQ(chosenImplementation(nullptr), best);
+  EXPECT_EQ(chosenImplementation(""), best);
+  EXPECT_EQ(chosenImplementation("fastest"), best);
+  for (const Implementation implementation : sha256::detail::allImplementations) {
+    const std::string name(sha256::detail::name(implementation));
+    EXPECT_EQ(chosenImplementation(name.c_str()),
+              sha256::detail::isAvailable(implementation) ? implementation : best)
+        << name;
+  }
+}
 
 TEST(Sha256Digest, RefusesUseAfterClose) {
   Sha256Digest digest;
