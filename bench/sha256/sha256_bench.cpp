@@ -33,6 +33,7 @@
 #define KV_BENCH_TSC 1
 #endif
 
+#include "common/openssl_sha256.h"
 #include "services/sha256/sha256.h"
 
 namespace {
@@ -76,24 +77,6 @@ QString openSslMemory(const QByteArray& data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   EVP_Digest(data.constData(), static_cast<size_t>(data.size()), out, &length, EVP_sha256(), nullptr);
-  return hex(out, length);
-}
-
-QString openSslFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return {};
-  }
-  const auto buffer = std::make_unique<char[]>(fileChunk);
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  for (qint64 read; (read = file.read(buffer.get(), fileChunk)) > 0;) {
-    EVP_DigestUpdate(context, buffer.get(), static_cast<size_t>(read));
-  }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_DigestFinal_ex(context, out, &length);
-  EVP_MD_CTX_free(context);
   return hex(out, length);
 }
 
@@ -205,7 +188,8 @@ int main(int argc, char** argv) {
     return c.implementation ? sha256::sha256Bytes(data) : openSslMemory(data);
   };
   const auto hashFile = [&path](const Contestant& c) {
-    return c.implementation ? QCoro::waitFor(sha256::sha256File(path)) : openSslFile(path);
+    return c.implementation ? QCoro::waitFor(sha256::sha256File(path))
+                            : sha256::hexDigest(openSslSha256OfFile(path, fileChunk));
   };
   bool ok = measure(memory, hashMemory);
   ok &= measure(file, hashFile);

@@ -8,6 +8,12 @@
 // Each figure is the best of a few alternating rounds. The file comes mostly
 // from the page cache: the figures are the transfer, not the disk.
 //
+// Both ends hash every entry while it moves, so the transfer is also held
+// against OpenSSL's SHA-256 of the same file in the same run. The peers
+// inherit the environment: KV_SHA256_IMPLEMENTATION picks their SHA-256
+// code, OPENSSL_ia32cap masks OpenSSL's paths (here and in the peers), so
+// that a CPU without SHA extensions can be played on one that has them.
+//
 // KV_BENCH_TRANSFER_MIB sets another size, for a quick look.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -32,6 +38,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "common/openssl_sha256.h"
 
 namespace {
 
@@ -261,6 +269,22 @@ bool writeSource(const QString& path) {
   return true;
 }
 
+// Seconds that OpenSSL takes to hash the file as the peers read it; empty
+// when it cannot be read.
+std::optional<double> openSslHashing(const QString& source) {
+  const auto start = Clock::now();
+  if (openSslSha256OfFile(source, 1 << 20).isEmpty()) {
+    return std::nullopt;
+  }
+  return seconds(start);
+}
+
+// "NAME=value" of a variable that is set, else "NAME unset".
+QString setting(const char* name) {
+  return qEnvironmentVariableIsSet(name) ? QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name))
+                                         : QStringLiteral("%1 unset").arg(QLatin1String(name));
+}
+
 double megabytesPerSecond(double s) { return static_cast<double>(dataSize()) / s / 1e6; }
 double mebibytes(qint64 kib) { return static_cast<double>(kib) / 1024.0; }
 
@@ -280,9 +304,18 @@ int main(int argc, char** argv) {
   }
   std::printf("one file of %lld MiB over loopback, two processes, best of %d rounds\n",
               static_cast<long long>(dataSize() >> 20), rounds);
+  std::printf("SHA-256: %s, %s\n", qPrintable(setting("KV_SHA256_IMPLEMENTATION")),
+              qPrintable(setting("OPENSSL_ia32cap")));
 
   Run raw{1e100, 0}, ours{1e100, 0};
+  double hashing = 1e100;
   for (int round = 0; round < rounds; ++round) {
+    const auto reference = openSslHashing(source);
+    if (!reference) {
+      std::fprintf(stderr, "could not read %s\n", qPrintable(source));
+      return 1;
+    }
+    hashing = std::min(hashing, *reference);
     const QString output = dir.filePath(QStringLiteral("raw.bin"));
     const auto plain = rawCopy(source, output);
     QFile::remove(output);
@@ -305,5 +338,7 @@ int main(int argc, char** argv) {
   std::printf("kestrovane-peer  %8.1f MB/s   receiver peak %6.1f MiB (aim: under 64 MiB; %.1f MiB listening idle)\n",
               megabytesPerSecond(ours.seconds), mebibytes(ours.receiverPeakKib), mebibytes(ours.receiverIdleKib));
   std::printf("ratio ours / plain %.3f (aim: at least 0.25)\n", ratio);
+  std::printf("OpenSSL SHA-256 of the file %8.1f MB/s; ratio kestrovane-peer / that %.3f (aim: at least 0.7)\n",
+              megabytesPerSecond(hashing), megabytesPerSecond(ours.seconds) / megabytesPerSecond(hashing));
   return 0;
 }
