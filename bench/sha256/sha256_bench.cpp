@@ -17,8 +17,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -194,7 +196,7 @@ int main(int argc, char** argv) {
   bool ok = measure(memory, hashMemory);
   ok &= measure(file, hashFile);
 
-  std::printf("%-10s %-26s %-26s\n", "", "  memory", "  file");
+  std::printf("%-10s  %-22s  %s\n", "", "memory", "file");
   std::printf("%-10s  %8s %6s %6s  %8s %6s %6s\n", "", "MB/s", "c/B", "ratio", "MB/s", "c/B", "ratio");
   const Figures memoryReference = figures(memory.front());
   const Figures fileReference = figures(file.front());
