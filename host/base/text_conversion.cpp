@@ -104,3 +104,14 @@ std::string WideToUtf8(const QString& text) {
   // utf16() is always NUL-terminated, also for a null QString.
   return WideToUtf8(reinterpret_cast<const char16_t*>(text.utf16()));
 }
+
+QString CutToUnits(const QString& text, qsizetype units) {
+  if (text.size() <= units) {
+    return text;
+  }
+  qsizetype length = units;
+  if (length > 0 && text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate()) {
+    --length;
+  }
+  return text.left(length);
+}

@@ -21,3 +21,7 @@ QString Utf8ToWide(std::string_view utf8);
 inline constexpr std::size_t kMaximumWideToUtf8Units = 32767;
 std::string WideToUtf8(const char16_t* text);
 std::string WideToUtf8(const QString& text);
+
+// At most `units` UTF-16 units, never ending inside a surrogate pair: half a
+// character would make the whole text invalid further on.
+QString CutToUnits(const QString& text, qsizetype units);

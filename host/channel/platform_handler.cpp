@@ -16,7 +16,10 @@
 #include "channel/arguments.h"
 #include "embedding/platform_channel.h"
 #include "os/autostart.h"
+#include "os/resume_watcher.h"
 #include "receive/file_names.h"
+#include "shell/status_window.h"
+#include "shell/tray_icon.h"
 
 using embedding::MethodCall;
 using embedding::MethodResult;
@@ -77,12 +80,18 @@ PlatformHandler::PlatformHandler(embedding::Engine& engine, QWidget* mainWindow,
   channel.setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
     HandleMethodCall(call, std::move(result));
   });
+  signalContext = std::make_unique<QObject>();
+  CreateTrayIcon();
   EnsureTrayIcon();
   CreateStatusWindow();
+  WatchForRecoveryTriggers();
 }
 
 PlatformHandler::~PlatformHandler() {
   channel.setMethodCallHandler(nullptr);
+  // No signal reaches this object from here on.
+  signalContext.reset();
+  resumeWatcher.reset();
   DestroyStatusWindow();
   RemoveTrayIcon();
   services.keepAwake->SetRequired(false);
@@ -131,13 +140,13 @@ void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodRes
   if (method == kAppVersion) return result.success(ValueMap{{"buildNumber", kBuildNumber}, {"version", kVersion}});
   if (method == kLaunchAtStartupEnabled) return result.success(LaunchAtStartupEnabled());
   if (method == kSetLaunchAtStartup) return ReplyNullOrError(result, SetLaunchAtStartup(GetBoolArgument(arguments, "enabled")), "startup_error", "Launch at startup could not be changed.");
-  if (method == kUpdateDesktopShell) return result.notImplemented();
-  if (method == kPickFiles) return result.notImplemented();
-  if (method == kPickFolder) return result.notImplemented();
+  if (method == kUpdateDesktopShell) return UpdateDesktopShell(arguments), result.success();
+  if (method == kPickFiles) return AnswerPickEntries(false, std::move(reply));
+  if (method == kPickFolder) return AnswerPickEntries(true, std::move(reply));
   if (method == kRestorePickedFiles) return result.success();
   if (method == kReleasePickedFiles) return result.success();
   if (method == kEnableMulticast) return result.success();
-  if (method == kClearNotification) return result.notImplemented();
+  if (method == kClearNotification) return ClearNotification(), result.success();
   if (method == kPrepareReceiveLocation) return result.success(CreateReceiveFolder());
   if (method == kOpenReceiveFolder) return ReplyNullOrError(result, CreateReceiveFolder() && OpenWithShell(ReceiveFolderPath()), "open_folder_error", "The receive folder could not be opened.");
   if (method == kSetReceiveFolderName) return ReplyNullOrError(result, SetReceiveFolderName(GetWideStringArgument(arguments, "name")), "folder_name_error", "The receive folder name is invalid.");
@@ -153,7 +162,7 @@ void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodRes
   if (method == kLocateReceivedFiles) return AnswerLocateReceivedFiles(arguments, result);
   if (method == kRequestNotificationPermission) return result.success(true);
   if (method == kSetBackgroundMode) return SetBackgroundMode(arguments, result);
-  if (method == kShowNotification) return result.notImplemented();
+  if (method == kShowNotification) return ShowNotification(GetWideStringArgument(arguments, "title"), GetWideStringArgument(arguments, "body")), result.success();
   if (method == kCryptoCreateIdentity) return ReplyCrypto(result, "A Windows transfer identity could not be created.", [&](auto& out) { return CreateIdentity(out); });
   if (method == kCryptoDeriveSharedKey) return ReplyCrypto(result, "The shared transfer key could not be derived.", [&](auto& out) { return DeriveSharedKey(GetBytesArgument(arguments, "publicKey"), out); });
   if (method == kCryptoEncrypt) return ReplyCrypto(result, "Transfer data could not be encrypted.", [&](auto& out) { return EncryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
@@ -180,19 +189,6 @@ bool PlatformHandler::HandlePlatformMessage(QEvent* event) {
   return false;
 }
 
-void PlatformHandler::ShowMainWindow() {
-  // The status window, once there is one, is hidden first.
-  RestoreAndRaise(mainWindow);
-  RequestDiscoveryRecovery();
-}
-
-void PlatformHandler::HandleDroppedFiles(QDropEvent* event) { Q_UNUSED(event); }
-
-void PlatformHandler::DeliverCommandLineShares() {}
-
-void PlatformHandler::DeliverSharedContent(const SharedContent& content) {
-  qCDebug(lcHost) << "shared content:" << content.files.size() << "paths," << (content.text ? "text" : "no text");
-}
 
 QString PlatformHandler::AppSupportDirectory() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -211,14 +207,6 @@ bool PlatformHandler::LaunchAtStartupEnabled() { return os::AutostartEnabled(os:
 bool PlatformHandler::SetLaunchAtStartup(bool enabled) {
   return os::SetAutostart(os::ConfigHome(), enabled, enabled ? ExecutablePath() : QString());
 }
-
-void PlatformHandler::EnsureTrayIcon() {}
-
-void PlatformHandler::CreateStatusWindow() {}
-
-void PlatformHandler::DestroyStatusWindow() {}
-
-void PlatformHandler::RemoveTrayIcon() {}
 
 void PlatformHandler::ReleaseKeyHandles() {
   identityKey.reset();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QByteArray>
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -17,11 +18,22 @@
 #include "crypto/identity.h"
 #include "embedding/engine.h"
 #include "embedding/method_channel.h"
+#include "entries/outgoing_entry.h"
 #include "os/host_services.h"
+#include "shell/desktop_status.h"
 
 class QDropEvent;
 class QEvent;
+class QObject;
 class QWidget;
+
+namespace os {
+class ResumeWatcher;
+}
+namespace shell {
+class StatusWindow;
+class TrayIcon;
+}  // namespace shell
 
 // Shown as the device name when the host name cannot be read.
 inline constexpr char kFallbackDeviceName[] = "Linux PC";
@@ -52,9 +64,23 @@ class PlatformHandler {
   bool HandlePlatformMessage(QEvent* event);
   void ShowMainWindow();
 
+  // Outgoing entries. Folder walks run off the event loop; the events still
+  // go out in the order asked for.
+  void PickEntries(bool folder, std::function<void(entries::EntryList)> done);
   void HandleDroppedFiles(QDropEvent* event);
   void DeliverCommandLineShares();
   void DeliverSharedContent(const SharedContent& content);
+
+  // The desktop shell: the notification-area icon, notifications and the
+  // status window.
+  void UpdateDesktopShell(const embedding::ValueMap* arguments);
+  void ShowNotification(const QString& title, const QString& body);
+  void ClearNotification();
+  void PositionStatusWindow();
+  void ToggleStatusWindow();
+  const shell::DesktopStatus& desktopStatus() const { return status; }
+  shell::TrayIcon* tray() const { return trayIcon.get(); }
+  shell::StatusWindow* statusPopup() const { return statusWindow.get(); }
 
   // $XDG_DATA_HOME/Kestrovane, created (owner-only) when missing.
   static QString AppSupportDirectory();
@@ -93,11 +119,26 @@ class PlatformHandler {
   std::function<void()> HoldLaterCalls();
   void AnswerWaitingCalls();
 
+  void WatchForRecoveryTriggers();
   void EnsureTrayIcon();
+  void CreateTrayIcon();
   void CreateStatusWindow();
   void DestroyStatusWindow();
+  void HideStatusWindow();
   void RemoveTrayIcon();
+  void QuitProgram();
   void ReleaseKeyHandles();
+
+  struct OutgoingEvent {
+    const char* method;
+    QFuture<entries::EntryList> entries;
+    bool evenEmpty;
+  };
+  // Sends `method` with the entries once they and every event before are
+  // ready; an empty list only when `evenEmpty`.
+  void SendEntriesInOrder(const char* method, QFuture<entries::EntryList> entries, bool evenEmpty);
+  void SendReadyEntries();
+  void SendHandedPaths(const char* method, const QStringList& paths);
 
   bool OpenWithShell(const QString& path);
   void WriteClipboardText(const embedding::ValueMap* arguments, embedding::MethodResult& result);
@@ -111,6 +152,7 @@ class PlatformHandler {
                                  std::unique_ptr<embedding::MethodResult> result);
   void AnswerLocateReceivedFiles(const embedding::ValueMap* arguments, embedding::MethodResult& result);
   void SetBackgroundMode(const embedding::ValueMap* arguments, embedding::MethodResult& result);
+  void AnswerPickEntries(bool folder, std::unique_ptr<embedding::MethodResult> result);
 
   embedding::Engine& engine;
   QPointer<QWidget> mainWindow;
@@ -120,6 +162,13 @@ class PlatformHandler {
   std::unique_ptr<crypto::EcdhAlgorithm> ecdhAlgorithm;
   std::unique_ptr<crypto::TransferIdentity> identityKey;
   std::deque<WaitingCall> waitingCalls;
+  std::deque<OutgoingEvent> outgoingEvents;
+  shell::DesktopStatus status;
+  std::unique_ptr<shell::TrayIcon> trayIcon;
+  std::unique_ptr<shell::StatusWindow> statusWindow;
+  std::unique_ptr<os::ResumeWatcher> resumeWatcher;
+  // Connections to Qt signals end with it.
+  std::unique_ptr<QObject> signalContext;
   bool answerPending = false;
   bool answeringWaitingCalls = false;
   // Answers that finish later check it before they touch this object.

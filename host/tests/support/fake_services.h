@@ -1,10 +1,13 @@
 // Fakes of the desktop services, recording what the host asked of them.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include "os/host_services.h"
@@ -51,14 +54,56 @@ class FakeKeepAwake : public os::KeepAwake {
   std::vector<bool> calls;
 };
 
+// Answers each dialog with `choice` at once, or keeps its answer for the
+// test to give later when `choice` is empty.
+class FakeFileDialog : public os::FileDialog {
+ public:
+  struct Shown {
+    QWidget* owner;
+    bool folder;
+    QString title;
+  };
+  void Choose(QWidget* owner, bool folder, const QString& title,
+              std::function<void(QStringList)> done) override {
+    shown.push_back({owner, folder, title});
+    if (choice) {
+      done(*choice);
+    } else {
+      pending = std::move(done);
+    }
+  }
+  std::optional<QStringList> choice = QStringList();
+  std::vector<Shown> shown;
+  std::function<void(QStringList)> pending;
+};
+
+class FakeNotifications : public os::Notifications {
+ public:
+  struct Call {
+    bool show;
+    QString title;
+    QString body;
+    bool operator==(const Call&) const = default;
+  };
+  void Show(const QString& title, const QString& body) override { calls.push_back({true, title, body}); }
+  void Clear() override { calls.push_back({false, {}, {}}); }
+  std::vector<Call> calls;
+};
+
 // One set of fakes and the bundle that hands them to the host.
 struct FakeServices {
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
   std::shared_ptr<FakeRevealer> revealer = std::make_shared<FakeRevealer>();
   std::shared_ptr<FakeKeepAwake> keepAwake = std::make_shared<FakeKeepAwake>();
+  std::shared_ptr<FakeFileDialog> fileDialog = std::make_shared<FakeFileDialog>();
+  std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
+  // No system bus unless a test gives one.
+  os::BusProvider systemBus = [] { return std::optional<QDBusConnection>(); };
 
-  HostServices bundle() const { return HostServices{clipboard, launcher, revealer, keepAwake}; }
+  HostServices bundle() const {
+    return HostServices{clipboard, launcher, revealer, keepAwake, fileDialog, notifications, systemBus};
+  }
 };
 
 }  // namespace test_support

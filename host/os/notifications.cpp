@@ -1,0 +1,70 @@
+#include "os/notifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace os {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// The server's own default time on screen.
+constexpr int kDefaultExpiry = -1;
+
+}  // namespace
+
+DBusNotifications::DBusNotifications(BusProvider bus) : bus_(std::move(bus)) {}
+
+DBusNotifications::~DBusNotifications() = default;
+
+void DBusNotifications::Show(const QString& title, const QString& body) { Request(Wish{true, title, body}); }
+
+void DBusNotifications::Clear() { Request(Wish{}); }
+
+void DBusNotifications::Request(Wish wish) {
+  next_ = std::move(wish);
+  if (!inFlight_) {
+    SendNext();
+  }
+}
+
+void DBusNotifications::SendNext() {
+  if (!next_) {
+    return;
+  }
+  const Wish wish = std::move(*next_);
+  next_.reset();
+  if (!wish.show && shownId_ == 0) {
+    return;
+  }
+  if (!connection_) {
+    connection_ = bus_();
+    if (!connection_) {
+      return;
+    }
+  }
+  if (!wish.show) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
+    call << shownId_;
+    shownId_ = 0;
+    connection_->send(call);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+  call << QStringLiteral("Kestrovane") << shownId_ << QStringLiteral("kestrovane") << wish.title << wish.body
+       << QStringList() << QVariantMap() << kDefaultExpiry;
+  inFlight_ = true;
+  auto* watcher = new QDBusPendingCallWatcher(connection_->asyncCall(call, kDBusCallTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusPendingReply<uint> reply = *w;
+    inFlight_ = false;
+    shownId_ = reply.isValid() ? reply.value() : 0;
+    SendNext();
+  });
+}
+
+}  // namespace os
