@@ -66,8 +66,10 @@ void PlatformHandler::HandleDroppedFiles(QDropEvent* event) {
   SendHandedPaths(platform_channel::kFilesDropped, paths);
 }
 
-void PlatformHandler::DeliverCommandLineShares() {
-  SendHandedPaths(platform_channel::kSharedEntries, entries::CommandLineSharePaths(ProcessCommandLine()));
+void PlatformHandler::DeliverCommandLineShares() { DeliverCommandLineShares(ProcessCommandLine()); }
+
+void PlatformHandler::DeliverCommandLineShares(const std::vector<QByteArray>& commandLine) {
+  SendHandedPaths(platform_channel::kSharedEntries, entries::CommandLineSharePaths(commandLine));
 }
 
 void PlatformHandler::SendHandedPaths(const char* method, const QStringList& paths) {
@@ -111,6 +113,7 @@ void PlatformHandler::SendReadyEntries() {
       LogPassedOver("walking shared folders", error);
     }
     if (!list.empty() || next.evenEmpty) {
+      qCDebug(lcHost) << next.method << "with" << list.size() << "entries";
       channel.invokeMethod(next.method, EntryMaps(list));
     }
   }

@@ -69,6 +69,7 @@ class PlatformHandler {
   void PickEntries(bool folder, std::function<void(entries::EntryList)> done);
   void HandleDroppedFiles(QDropEvent* event);
   void DeliverCommandLineShares();
+  void DeliverCommandLineShares(const std::vector<QByteArray>& commandLine);
   void DeliverSharedContent(const SharedContent& content);
 
   // The desktop shell: the notification-area icon, notifications and the

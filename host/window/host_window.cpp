@@ -3,17 +3,38 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QWidget>
+#include <QWindow>
 
 #include "base/command_line.h"
 #include "base/host_log.h"
 #include "base/main_window.h"
+
+class HostWindow::DropForwarder : public QObject {
+ public:
+  explicit DropForwarder(HostWindow* owner) : owner(owner) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return owner->HandleMessage(event);
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+  HostWindow* owner;
+};
 
 HostWindow::HostWindow(const embedding::EngineProject& project, SharedContent pendingShare,
                        HostServices services)
     : project(project), pendingShare(std::move(pendingShare)), services(std::move(services)) {}
 
 HostWindow::~HostWindow() {
+  dropForwarder.reset();
   // The host state talks through the engine's messenger: it goes first.
   platformHandler.reset();
   viewController.reset();
@@ -27,6 +48,7 @@ void HostWindow::Quit() {
 
 bool HostWindow::OnCreate() {
   Win32Window::OnCreate();
+  dropForwarder.reset();
   platformHandler.reset();
   viewController.reset();
   const QRect area = GetClientArea();
@@ -38,6 +60,8 @@ bool HostWindow::OnCreate() {
   platformHandler = std::make_unique<PlatformHandler>(*engine, GetHandle(), services);
   GetHandle()->setAcceptDrops(true);
   SetChildContent(viewController->view()->nativeWindow());
+  dropForwarder = std::make_unique<DropForwarder>(this);
+  viewController->view()->nativeWindow()->installEventFilter(dropForwarder.get());
   engine->setNextFrameCallback([this] { OnFirstFrame(); });
   viewController->forceRedraw();
   return true;
@@ -64,6 +88,15 @@ bool HostWindow::HandleMessage(QEvent* event) {
     if (viewController && viewController->engine()) {
       viewController->engine()->reloadSystemFonts();
     }
+  } else if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    // Only local files are taken.
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
+      drag->acceptProposedAction();
+    } else {
+      drag->ignore();
+    }
+    return true;
   } else if (event->type() == QEvent::Drop) {
     if (platformHandler) {
       platformHandler->HandleDroppedFiles(static_cast<QDropEvent*>(event));
@@ -74,6 +107,7 @@ bool HostWindow::HandleMessage(QEvent* event) {
 }
 
 void HostWindow::OnDestroy() {
+  dropForwarder.reset();
   platformHandler.reset();
   viewController.reset();
   Win32Window::OnDestroy();

@@ -30,10 +30,14 @@ class HostWindow : public Win32Window {
 
  private:
   void OnFirstFrame();
+  // The view fills the window, so the desktop delivers drags to the view:
+  // they are taken as the main window's own.
+  class DropForwarder;
 
   embedding::EngineProject project;
   SharedContent pendingShare;
   HostServices services;
   std::unique_ptr<embedding::ViewController> viewController;
   std::unique_ptr<PlatformHandler> platformHandler;
+  std::unique_ptr<DropForwarder> dropForwarder;
 };
