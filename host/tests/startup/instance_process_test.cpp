@@ -82,6 +82,20 @@ TEST_F(InstanceProcessTest, AFirstStartWithTheStartupOptionInAnyCaseStaysHidden)
   EXPECT_TRUE(first->WaitForOutput("main window stays hidden at the first frame")) << first->output().toStdString();
 }
 
+TEST_F(InstanceProcessTest, AFirstStartSharesTheExistingFilesOfItsCommandLineAtTheFirstFrame) {
+  auto first = StartFirst({"--startup", sharedFile, sandbox.root() + "/missing.txt"});
+  EXPECT_TRUE(first->WaitForOutput("sharedEntries with 1 entries")) << first->output().toStdString();
+  first->ReadFor(300ms);
+  EXPECT_EQ(first->output().count("sharedEntries"), 1) << "one event, the option and the missing file left out";
+}
+
+TEST_F(InstanceProcessTest, AShareActivationIsSharedOnceNotAlsoAsCommandLinePaths) {
+  auto first = StartFirst({"--share-target", sharedFile});
+  EXPECT_TRUE(first->WaitForOutput("sharedEntries with 1 entries")) << first->output().toStdString();
+  first->ReadFor(300ms);
+  EXPECT_EQ(first->output().count("sharedEntries"), 1) << first->output().toStdString();
+}
+
 TEST_F(InstanceProcessTest, WithoutADisplayItSaysSoAndFails) {
   QProcessEnvironment environment = sandbox.environment;
   environment.remove("QT_QPA_PLATFORM");

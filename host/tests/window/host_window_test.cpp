@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include "base/main_window.h"
 #include "base/share_handoff.h"
 #include "embedding/testing/wait.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -70,6 +77,57 @@ TEST_F(HostWindowTest, TakesAShareHandOffThroughItsMessageChain) {
   QCoreApplication::sendEvent(window.GetHandle(), &valid);
   EXPECT_EQ(valid.result, 1);
   EXPECT_TRUE(window.GetHandle()->isVisible());
+}
+
+// The host's debug lines, while it lives.
+class HostLog {
+ public:
+  HostLog() {
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrovane.host.debug=true"));
+    previous = qInstallMessageHandler(&HostLog::Record);
+  }
+  ~HostLog() {
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    lines().clear();
+  }
+  static QStringList& lines() {
+    static QStringList recorded;
+    return recorded;
+  }
+
+ private:
+  static void Record(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+  QtMessageHandler previous;
+};
+
+TEST_F(HostWindowTest, TakesFilesDroppedOnItsViewFilesFirst) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(test_support::WriteTestFile(folder.path() + "/a.txt", "a"));
+  ASSERT_TRUE(test_support::WriteTestFile(folder.path() + "/sub/b.txt", "b"));
+  ASSERT_TRUE(CreateWindow());
+  ASSERT_TRUE(runUntil([&] { return window.GetHandle()->isVisible(); }));
+  // The engine's view: the window embedded in the main window.
+  QWindow* content = nullptr;
+  for (QWindow* w : QGuiApplication::allWindows()) {
+    if (w->parent() != nullptr) content = w;
+  }
+  ASSERT_NE(content, nullptr);
+
+  HostLog log;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(folder.path() + "/a.txt"), QUrl::fromLocalFile(folder.path() + "/sub")});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(content, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(content, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(runUntil([&] { return HostLog::lines().filter("filesDropped").size() == 2; }))
+      << HostLog::lines().join("\n").toStdString();
+  const QStringList dropped = HostLog::lines().filter("filesDropped");
+  EXPECT_TRUE(dropped[0].contains("with 1 entries"));
+  EXPECT_TRUE(dropped[1].contains("with 2 entries")) << "the folder and its file";
 }
 
 TEST_F(HostWindowTest, QuitTearsTheHostDownAndEndsTheEventLoop) {
