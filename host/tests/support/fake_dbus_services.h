@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QStringList>
@@ -63,6 +65,75 @@ class FakeFileManager : public QObject {
 
  public slots:
   void ShowItems(const QStringList& uris, const QString& startupId);
+};
+
+class FakeNotificationServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  struct Notify {
+    QString application;
+    uint replaces;
+    QString icon;
+    QString summary;
+    QString body;
+    QStringList actions;
+    int expiry;
+  };
+  bool Register(QDBusConnection bus);
+  std::vector<Notify> notified;
+  std::vector<uint> closed;
+  // The order of all calls: 'N' for Notify, 'C' for CloseNotification.
+  std::string order;
+
+ public slots:
+  uint Notify(const QString& application, uint replaces, const QString& icon, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& hints, int expiry);
+  void CloseNotification(uint id);
+  QStringList GetCapabilities();
+
+ private:
+  uint lastId_ = 0;
+};
+
+// A tray watcher that a tray host would run. Lives in a thread of its own:
+// Qt asks it for its properties blocking. Registrations are read under `lock`.
+class FakeTrayWatcher : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+  Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+ public:
+  bool Register(QDBusConnection bus);
+  void Unregister(QDBusConnection bus);
+  QStringList items() const;
+  bool hostRegistered() const { return true; }
+  int protocolVersion() const { return 0; }
+
+  std::mutex lock;
+  // What each RegisterStatusNotifierItem named, and the caller's bus name.
+  std::vector<std::pair<QString, QString>> registrations;
+
+ public slots:
+  void RegisterStatusNotifierItem(const QString& service);
+  void RegisterStatusNotifierHost(const QString& service);
+
+ signals:
+  void StatusNotifierItemRegistered(const QString& service);
+  void StatusNotifierHostRegistered();
+};
+
+// logind's manager, only for sending PrepareForSleep.
+class FakeLogind : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+ public:
+  bool Register(QDBusConnection bus);
+  void PrepareForSleep(bool start);
+
+ private:
+  std::optional<QDBusConnection> bus_;
 };
 
 }  // namespace test_support
