@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "base/host_log.h"
 #include "base/main_window.h"
 #include "base/share_handoff.h"
 #include "base/text_conversion.h"
@@ -188,7 +187,6 @@ bool PlatformHandler::HandlePlatformMessage(QEvent* event) {
   }
   return false;
 }
-
 
 QString PlatformHandler::AppSupportDirectory() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

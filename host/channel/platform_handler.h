@@ -24,7 +24,6 @@
 
 class QDropEvent;
 class QEvent;
-class QObject;
 class QWidget;
 
 namespace os {

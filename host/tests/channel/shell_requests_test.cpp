@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "base/main_window.h"
+#include "base/share_handoff.h"
 #include "channel/channel_values.h"
 #include "os/notifications.h"
 #include "shell/status_window.h"
@@ -204,6 +205,18 @@ TEST_F(ShellRequests, OpenShowsTheMainWindowAndQuitClosesItForGood) {
   popup->quitButton()->click();
   EXPECT_FALSE(popup->isVisible());
   EXPECT_TRUE(runUntil([&] { return quits.count == 2; }));
+}
+
+TEST_F(ShellRequests, AnAcceptedHandOffHidesTheStatusWindowAndShowsTheMainWindow) {
+  emit handler->tray()->icon()->activated(QSystemTrayIcon::Trigger);
+  ASSERT_TRUE(handler->statusPopup()->isVisible());
+  SharedContent content;
+  content.text = QStringLiteral("hi");
+  ShareHandOffEvent handOff(ShareHandOffRecord{kShareHandOffTag, BuildShareHandOffPayload(content)});
+  EXPECT_TRUE(handler->HandlePlatformMessage(&handOff));
+  EXPECT_FALSE(handler->statusPopup()->isVisible());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(Events(platform_channel::kSharedEntries, 1).size(), 1u);
 }
 
 TEST_F(ShellRequests, TheProgramBecomingActiveAsksForADiscoveryRecovery) {
