@@ -114,28 +114,38 @@ TEST_F(ShellRequests, NotificationsAreCutToTheirLimits) {
   EXPECT_EQ(fakes.notifications->calls, expected);
 }
 
-TEST(ShellNotifications, ReachTheDesktopsNotificationServer) {
+// The host state with services that reach fakes on a private bus.
+class PrivateBusHandler : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(bus.started()); }
+  os::BusProvider HostBus() {
+    return [this] { return std::optional<QDBusConnection>(bus.Connect("host")); };
+  }
+  void Start(HostServices services) { handler.emplace(engine, nullptr, std::move(services)); }
+
   test_support::PrivateBus bus;
-  ASSERT_TRUE(bus.started());
-  test_support::FakeNotificationServer server;
-  ASSERT_TRUE(server.Register(bus.Connect("service")));
   test_support::FakeEngine engine;
   test_support::FakeServices fakes;
-  HostServices services = fakes.bundle();
-  services.notifications =
-      std::make_shared<os::DBusNotifications>([&] { return std::optional<QDBusConnection>(bus.Connect("host")); });
-  PlatformHandler handler(engine, nullptr, services);
+  std::optional<PlatformHandler> handler;
+};
 
-  handler.ShowNotification(QString(70, 'T'), QString(256, 'B'));
+TEST_F(PrivateBusHandler, NotificationsReachTheDesktopsNotificationServer) {
+  test_support::FakeNotificationServer server;
+  ASSERT_TRUE(server.Register(bus.Connect("service")));
+  HostServices services = fakes.bundle();
+  services.notifications = std::make_shared<os::DBusNotifications>(HostBus());
+  Start(services);
+
+  handler->ShowNotification(QString(70, 'T'), QString(256, 'B'));
   ASSERT_TRUE(runUntil([&] { return server.notified.size() == 1; }));
   EXPECT_EQ(server.notified[0].summary, QString(63, 'T'));
   EXPECT_EQ(server.notified[0].body, QString(255, 'B'));
   runFor(std::chrono::milliseconds(50));
-  handler.ShowNotification("Second", "replaces the first");
+  handler->ShowNotification("Second", "replaces the first");
   ASSERT_TRUE(runUntil([&] { return server.notified.size() == 2; }));
   EXPECT_EQ(server.notified[1].replaces, 1u);
   runFor(std::chrono::milliseconds(50));
-  handler.ClearNotification();
+  handler->ClearNotification();
   ASSERT_TRUE(runUntil([&] { return server.closed.size() == 1; }));
   EXPECT_EQ(server.closed[0], 1u);
 }
@@ -227,15 +237,11 @@ TEST_F(ShellRequests, TheProgramBecomingActiveAsksForADiscoveryRecovery) {
   EXPECT_GT(RecoveryRequests(before + 1), before);
 }
 
-TEST(ShellResume, AWakeUpAsksForADiscoveryRecovery) {
-  test_support::PrivateBus systemBus;
-  ASSERT_TRUE(systemBus.started());
+TEST_F(PrivateBusHandler, AWakeUpAsksForADiscoveryRecovery) {
   test_support::FakeLogind logind;
-  ASSERT_TRUE(logind.Register(systemBus.Connect("logind")));
-  test_support::FakeEngine engine;
-  test_support::FakeServices fakes;
-  fakes.systemBus = [&] { return std::optional<QDBusConnection>(systemBus.Connect("host")); };
-  PlatformHandler handler(engine, nullptr, fakes.bundle());
+  ASSERT_TRUE(logind.Register(bus.Connect("logind")));
+  fakes.systemBus = HostBus();
+  Start(fakes.bundle());
   int recoveries = 0;
   embedding::MethodChannel app(engine.pair.app(), platform_channel::kName);
   app.setMethodCallHandler([&](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult>) {
