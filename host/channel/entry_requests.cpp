@@ -36,8 +36,7 @@ void PlatformHandler::PickEntries(bool folder, std::function<void(EntryList)> do
     if (!folder) {
       EntryList list;
       for (const QString& path : paths) {
-        list.push_back(entries::OutgoingEntry{path, entries::EntryName(path), 0, std::nullopt,
-                                              entries::EntryKind::plainFile, std::nullopt});
+        list.push_back(entries::PlainFileEntry(path));
       }
       done(std::move(list));
       return;

@@ -20,8 +20,7 @@ HandedPaths SortHandedPaths(const QStringList& paths) {
     if (S_ISDIR(status.st_mode)) {
       sorted.folders.append(path);
     } else {
-      sorted.plainFiles.push_back(
-          OutgoingEntry{path, EntryName(path), 0, std::nullopt, EntryKind::plainFile, std::nullopt});
+      sorted.plainFiles.push_back(PlainFileEntry(path));
     }
   }
   return sorted;

@@ -33,13 +33,16 @@ std::uint64_t FileSizeOrZero(const QString& path) {
 
 QString EntryName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
+OutgoingEntry PlainFileEntry(const QString& path, std::uint64_t size) {
+  return OutgoingEntry{path, EntryName(path), size, std::nullopt, EntryKind::plainFile, std::nullopt};
+}
+
 void AddPathEntries(const QString& path, EntryList& list) {
   const fs::path top = NativePath(path);
   std::error_code error;
   const fs::file_status status = fs::status(top, error);
   if (!error && fs::is_regular_file(status)) {
-    list.push_back(OutgoingEntry{path, EntryName(path), FileSizeOrZero(path), std::nullopt,
-                                 EntryKind::plainFile, std::nullopt});
+    list.push_back(PlainFileEntry(path, FileSizeOrZero(path)));
     return;
   }
   if (error || !fs::is_directory(status)) {

@@ -17,6 +17,9 @@ std::uint64_t FileSizeOrZero(const QString& path);
 // The characters after the last "/": empty for a path that ends with one.
 QString EntryName(const QString& path);
 
+// A plain file entry: size 0 where the application measures the file itself.
+OutgoingEntry PlainFileEntry(const QString& path, std::uint64_t size = 0);
+
 // A plain file entry with its size, or a folder entry and its walk, or
 // nothing for a path that is missing, neither file nor folder, or unreadable.
 //

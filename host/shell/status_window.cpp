@@ -184,7 +184,8 @@ void PaintStatusWindow(QPainter& painter, const DesktopStatus& status, int dpi, 
   c.Fill(0, band, c.width, c.height, kBand);
   c.Separator(band);
   c.Separator(band + c.Px(41));
-  // The frame that the window manager would draw on the other system.
+  // A frame in the line colour: a frameless window gets none from the window
+  // manager.
   painter.save();
   painter.setPen(kLine);
   painter.setBrush(Qt::NoBrush);
