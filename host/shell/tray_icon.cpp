@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDBusServiceWatcher>
-#include <QFont>
 #include <QIcon>
 
 #include "shell/desktop_status.h"
