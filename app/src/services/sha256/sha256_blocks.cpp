@@ -77,6 +77,11 @@ KV_INLINE std::uint32_t asIs(std::uint32_t x) {
   return x;
 }
 
+// Whether the scalar code may use BMI1's andn (~x & y): unlike x86's other
+// logic instructions it overwrites neither operand, so no copy is needed
+// of a value that is still wanted.
+enum class AndNot { unavailable, available };
+
 // One round; `wk` is the schedule word plus the round constant. The moves
 // vanish where rounds are unrolled: each variable is only renamed.
 //
@@ -84,14 +89,22 @@ KV_INLINE std::uint32_t asIs(std::uint32_t x) {
 // sums add last what is ready last: bigSigma1(e) for e, bigSigma0(a) for a.
 // The new a is the new e less d, plus the majority and bigSigma0(a); the
 // majority is (b & c) + (a & (b ^ c)), two parts without a common bit, of
-// which only one waits for a. A compiler left to itself regroups the sums
-// into fewer additions on a longer path.
+// which only one waits for a: (b & c) - d and that part are summed before
+// the new e joins. With andn, b & c is b without the bits of b ^ c (one
+// copy fewer), and the choice (~e & g) | (e & f) measured a little faster
+// than g ^ (e & (f ^ g)). A compiler left to itself regroups the sums into
+// fewer additions on a longer path.
+template <AndNot andNot = AndNot::unavailable>
 KV_INLINE void round(Working& v, std::uint32_t wk) {
+  constexpr bool withAndNot = andNot == AndNot::available;
   const std::uint32_t bigSigma1 = std::rotr(v.e, 6) ^ std::rotr(v.e, 11) ^ std::rotr(v.e, 25);
   const std::uint32_t bigSigma0 = std::rotr(v.a, 2) ^ std::rotr(v.a, 13) ^ std::rotr(v.a, 22);
-  const std::uint32_t choose = v.g ^ (v.e & (v.f ^ v.g));
+  const std::uint32_t choose = withAndNot ? asIs(~v.e & v.g) | (v.e & v.f) : v.g ^ (v.e & (v.f ^ v.g));
   const std::uint32_t newE = asIs(asIs(v.h + wk + v.d) + choose) + bigSigma1;
-  const std::uint32_t newA = asIs(asIs(asIs(newE - v.d) + (v.b & v.c)) + (v.a & (v.b ^ v.c))) + bigSigma0;
+  const std::uint32_t bXorC = asIs(v.b ^ v.c);
+  const std::uint32_t bAndC = withAndNot ? ~bXorC & v.b : v.b & v.c;
+  const std::uint32_t majorityLessD = asIs(asIs(bAndC - v.d) + (v.a & bXorC));
+  const std::uint32_t newA = asIs(newE + majorityLessD) + bigSigma0;
   v.h = v.g;
   v.g = v.f;
   v.f = v.e;
@@ -128,7 +141,7 @@ void compressPortable(std::uint32_t state[8], const unsigned char* block, std::s
 struct X86Features {
   bool sha = false;
   bool avx = false;
-  bool avx2AndBmi2 = false;
+  bool avx2AndBmi = false;
 };
 
 __attribute__((target("xsave"))) X86Features readX86Features() {
@@ -147,7 +160,8 @@ __attribute__((target("xsave"))) X86Features readX86Features() {
     return features;
   }
   features.sha = ssse3 && sse41 && (ebx & (1u << 29)) != 0;
-  features.avx2AndBmi2 = features.avx && (ebx & (1u << 5)) != 0 && (ebx & (1u << 8)) != 0;
+  // AVX2, BMI1 for andn and BMI2 for rorx.
+  features.avx2AndBmi = features.avx && (ebx & (1u << 5)) != 0 && (ebx & (1u << 3)) != 0 && (ebx & (1u << 8)) != 0;
   return features;
 }
 
@@ -285,11 +299,13 @@ KV_VECTOR_INLINE V nextScheduleWords(V w0, V w1, V w2, V w3) {
 
 // One block per lane. The schedule of every lane, round constants added,
 // comes from the vector unit and is kept for the rounds; the first block's
-// rounds run while it is computed, so that scalar and vector work overlap,
-// and the other lane's rounds follow with nothing left to compute. The
-// rounds run in loops of a few unrolled groups: the whole unrolled is
-// larger, and slower.
-template <int lanes>
+// rounds run while it is computed, in a loop of four unrolled groups, so
+// that scalar and vector work overlap. The other lane's rounds follow with
+// nothing left to compute, all 64 unrolled: their words are then at fixed
+// places on the stack, which saves the registers of a loop. Unrolled as
+// well, the first block's loop makes the code larger than the CPU's cache
+// of decoded instructions, and a third slower.
+template <int lanes, AndNot andNot>
 KV_VECTOR_INLINE void compressLanes(std::uint32_t state[8], const unsigned char* blocks) {
   using V = Vector<std::uint32_t, lanes>;
   alignas(32) std::uint32_t wk[16][4 * lanes];
@@ -310,39 +326,36 @@ KV_VECTOR_INLINE void compressLanes(std::uint32_t state[8], const unsigned char*
       }
 #pragma clang loop unroll(full)
       for (int j = 0; j < 4; ++j) {
-        round(v, wk[group][j]);
+        round<andNot>(v, wk[group][j]);
       }
     }
   }
   endBlock(state, v);
   for (int lane = 1; lane < lanes; ++lane) {
     v = startBlock(state);
-#pragma clang loop unroll(disable)
-    for (int group = 0; group < 16; group += 2) {
 #pragma clang loop unroll(full)
-      for (int j = 0; j < 8; ++j) {
-        round(v, wk[group + j / 4][4 * lane + j % 4]);
-      }
+    for (int i = 0; i < 64; ++i) {
+      round<andNot>(v, wk[i / 4][4 * lane + i % 4]);
     }
     endBlock(state, v);
   }
 }
 
 // Two blocks at a time; an odd last one alone, in 128-bit registers.
-__attribute__((target("avx2,bmi2"))) void compressAvx2(std::uint32_t state[8], const unsigned char* block,
-                                                       std::size_t count) {
+__attribute__((target("avx2,bmi,bmi2"))) void compressAvx2(std::uint32_t state[8], const unsigned char* block,
+                                                           std::size_t count) {
   for (; count >= 2; count -= 2, block += 128) {
-    compressLanes<2>(state, block);
+    compressLanes<2, AndNot::available>(state, block);
   }
   if (count > 0) {
-    compressLanes<1>(state, block);
+    compressLanes<1, AndNot::available>(state, block);
   }
 }
 
 __attribute__((target("avx"))) void compressAvx(std::uint32_t state[8], const unsigned char* block,
                                                 std::size_t count) {
   for (; count > 0; --count, block += 64) {
-    compressLanes<1>(state, block);
+    compressLanes<1, AndNot::unavailable>(state, block);
   }
 }
 
@@ -466,7 +479,7 @@ bool isAvailable(Implementation implementation) {
 #endif
     case Implementation::x86Avx2:
 #if KV_SHA256_X86
-      return x86Features().avx2AndBmi2;
+      return x86Features().avx2AndBmi;
 #else
       return false;
 #endif
