@@ -2,6 +2,7 @@
 // with its attempts.
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTcpSocket>
 #include <qcoro/qcorotimer.h>
 
@@ -24,6 +25,34 @@ bool isPlainTopLevelFile(const ShareFile& entry) {
 }
 
 QString entryPath(const ShareFile& entry) { return _safeRelativePath(entry.relativePath.value_or(entry.name)); }
+
+// Every text is "Clipboard text", and the recipient refuses a manifest that
+// names one path twice: a text whose path is taken gets the first free
+// "<path> (n)" from 2 on. The same entries give the same paths in every
+// attempt and resume. The paths must have passed the pre-checks.
+QList<ShareFile> withDistinctTextPaths(QList<ShareFile> entries) {
+  QSet<QString> taken;
+  for (const ShareFile& entry : entries) {
+    if (!entry.isText()) {
+      taken.insert(entryPath(entry));
+    }
+  }
+  for (ShareFile& entry : entries) {
+    if (!entry.isText()) {
+      continue;
+    }
+    const QString path = entryPath(entry);
+    QString free = path;
+    for (int n = 2; taken.contains(free); ++n) {
+      free = path + QStringLiteral(" (%1)").arg(n);
+    }
+    if (free != path) {
+      entry.relativePath = free;
+    }
+    taken.insert(free);
+  }
+  return entries;
+}
 
 // Closes the session's connection however the attempt ends, and forgets it
 // when it is still the active one.
@@ -384,6 +413,7 @@ QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer pee
                                         std::optional<QString> resumeToken, QString transferId) {
   auto keep = shared_from_this();
   _checkV4Send(entries, peer, purpose);
+  entries = withDistinctTextPaths(std::move(entries));
 
   std::optional<QString> token = std::move(resumeToken);
   std::exception_ptr lastError;

@@ -10,6 +10,7 @@
 #include "shared/errors.h"
 #include "tests/support/await.h"
 #include "services/transfer/transfer_core.h"
+#include "tests/support/raw_peer.h"
 #include "tests/support/transfer_peer.h"
 
 using namespace test_support;
@@ -367,6 +368,37 @@ TEST(TransferText, TheLargestTextFitsOneFrameAndOneByteMoreBreaksEveryAttempt) {
     EXPECT_EQ(receiver.offers.size(), c.state == TransferState::complete ? 1 : 3);
     EXPECT_EQ(receiver.host.clipboard().size(), c.state == TransferState::complete ? 1 : 0);
   }
+}
+
+// Texts chosen together each keep a path of their own, the same in the
+// attempt after a cut, so that attempt resumes where the first one broke.
+TEST(TransferText, SeveralTextsInOneSendArriveAsSeveralTexts) {
+  TransferPeer sender(QStringLiteral("Sender"), quickTimings());
+  TransferPeer receiver(QStringLiteral("Receiver"), quickTimings());
+  receiver.listen();
+  const QStringList texts{QString(200'000, QLatin1Char('a')), QString(200'000, QLatin1Char('b')),
+                          QStringLiteral("third")};
+  QList<ShareFile> entries;
+  for (const QString& text : texts) {
+    entries.append(ShareFile::fromText(text));
+  }
+  CuttingProxy proxy(receiver.service->port(), 300'000, 1);  // inside the second text
+  NearbyPeer peer = receiver.asNearbyPeer(6);
+  peer.port = proxy.port();
+  sender.sendTo(peer, entries, QStringLiteral("texts"));
+
+  EXPECT_EQ(sender.finishOf(QStringLiteral("texts"))->state, TransferState::complete);
+  ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("texts")));
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("texts"))->state, TransferState::complete);
+  ASSERT_EQ(receiver.offers.size(), 2);
+  const QStringList paths{QStringLiteral("Clipboard text"), QStringLiteral("Clipboard text (2)"),
+                          QStringLiteral("Clipboard text (3)")};
+  EXPECT_EQ(receiver.offers[0]->details().files, paths);
+  EXPECT_TRUE(receiver.offers[1]->details().isResume);
+  EXPECT_EQ(receiver.host.clipboard(), texts);
+  ASSERT_EQ(receiver.received.size(), 3);
+  EXPECT_EQ(receiver.received[2].location, QStringLiteral("clipboard://texts/Clipboard%20text%20(3)"));
+  EXPECT_EQ(receiver.received[2].name, QStringLiteral("Clipboard text"));
 }
 
 }  // namespace
