@@ -118,6 +118,31 @@ QString SanitizeFileName(const QString& name) {
   return safe;
 }
 
+QString FitNameToLimit(const QString& stem, const QString& suffix) {
+  const qsizetype suffixBytes = suffix.toUtf8().size();
+  if (stem.toUtf8().size() + suffixBytes <= kMaximumNameBytes) return stem + suffix;
+  const bool keepSuffix = suffixBytes < kMaximumNameBytes;
+  const QString& cut = keepSuffix ? stem : stem + suffix;
+  const qsizetype room = keepSuffix ? kMaximumNameBytes - suffixBytes : kMaximumNameBytes;
+  qsizetype end = 0;
+  for (qsizetype used = 0; end < cut.size();) {
+    const bool pair = cut[end].isHighSurrogate() && end + 1 < cut.size() && cut[end + 1].isLowSurrogate();
+    const char32_t code = pair ? QChar::surrogateToUcs4(cut[end], cut[end + 1]) : cut[end].unicode();
+    const qsizetype bytes = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (used + bytes > room) break;
+    used += bytes;
+    end += pair ? 2 : 1;
+  }
+  return cut.left(end) + (keepSuffix ? suffix : QString());
+}
+
+QString PublishedFileName(const QString& name) {
+  const QString safe = SanitizeFileName(name);
+  const StemAndExtension parts = SplitStemAndExtension(safe);
+  // The cut can leave a trailing blank or dot, which the safe form drops.
+  return SanitizeFileName(FitNameToLimit(parts.stem, parts.extension));
+}
+
 bool SplitRelativePath(const QString& relativePath, QStringList& segments) {
   segments.clear();
   if (!IsAcceptableRelativePathText(relativePath)) return false;
@@ -145,7 +170,7 @@ bool SplitPublishedRelativePath(const QString& relativePath, QStringList& segmen
   QStringList mapped;
   const bool valid = ForEachPiece(relativePath, [&](QStringView piece) {
     if (piece.isEmpty() || IsDotPiece(piece)) return false;
-    mapped.append(SanitizeFileName(piece.toString()));
+    mapped.append(PublishedFileName(piece.toString()));
     return true;
   });
   return valid && SplitRelativePath(mapped.join(u'/'), segments);

@@ -31,6 +31,19 @@ bool IsReservedDeviceName(const QString& name);
 // A safe, non-empty file name; safe names come out unchanged.
 QString SanitizeFileName(const QString& name);
 
+// The file system's limit on one name, in bytes of its UTF-8 form.
+inline constexpr qsizetype kMaximumNameBytes = 255;
+
+// `stem` followed by `suffix`, the stem cut at a character boundary so that
+// the whole fits kMaximumNameBytes; the whole cut likewise when the suffix
+// leaves no room for any of the stem.
+QString FitNameToLimit(const QString& stem, const QString& suffix);
+
+// SanitizeFileName's name, cut to the file system's 255 bytes when it is
+// longer: at a character boundary, keeping the extension (when it leaves
+// room for the stem). Safe names that fit come out unchanged.
+QString PublishedFileName(const QString& name);
+
 // Splits a relative path (1 to 1,024 bytes in UTF-8, `/` or `\` separated)
 // into its segments. Refuses, with `segments` emptied, any path that is
 // absolute, has an empty, "." or ".." segment, or a segment that is not

@@ -142,7 +142,7 @@ QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporar
   const os::UniqueFd parent = OpenPublishFolder(receiveFolder, segments, parentCount);
   if (!parent.valid()) co_return QString();
   const int parentFd = parent.get();
-  const QString target = UniqueTargetName(SanitizeFileName(name), [parentFd](const QString& candidate) {
+  const QString target = UniqueTargetName(PublishedFileName(name), [parentFd](const QString& candidate) {
     struct stat status;
     return ::fstatat(parentFd, Native(candidate).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
   });

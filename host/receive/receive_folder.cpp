@@ -45,14 +45,17 @@ QString TemporaryReceivePath(const QString& name, const std::function<QString()>
   const QString base = cache.isEmpty() ? Join(supportDirectory(), QStringLiteral("Temporary"))
                                        : Join(cache, QStringLiteral("Kestrovane"));
   QDir().mkpath(base);
-  return Join(base, UniqueToken() + u'-' + SanitizeFileName(name));
+  const QString token = UniqueToken();
+  const QString named = token + u'-' + SanitizeFileName(name);
+  // The name only helps whoever looks into the folder; the token alone is unique.
+  return Join(base, named.toUtf8().size() <= kMaximumNameBytes ? named : token);
 }
 
 QString UniqueTargetName(const QString& name, const std::function<bool(const QString&)>& taken) {
   if (!taken(name)) return name;
   const StemAndExtension parts = SplitStemAndExtension(name);
   for (int n = 1; n <= kHighestNumber; ++n) {
-    QString numbered = parts.stem + QStringLiteral(" (") + QString::number(n) + u')' + parts.extension;
+    const QString numbered = FitNameToLimit(parts.stem, QStringLiteral(" (") + QString::number(n) + u')' + parts.extension);
     if (!taken(numbered)) return numbered;
   }
   return {};
@@ -67,7 +70,7 @@ QString UniqueTargetPath(const QString& folder, const QString& name) {
 QList<LocatedFile> LocateReceivedFiles(const QString& receiveFolder, const QStringList& names) {
   QList<LocatedFile> found;
   for (const QString& name : names) {
-    const QString safe = SanitizeFileName(name);
+    const QString safe = PublishedFileName(name);
     const QString path = Join(receiveFolder, safe);
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) continue;

@@ -312,7 +312,7 @@ TEST_F(ReceiveRequestsTest, HostileNamesAndPathsStayInsideTheReceiveFolder) {
       {"a.txt", "evil/sub/a.txt", false},
       {"evil.txt", "", true},
       {"dangle", "", true},
-      {std::string(300, 'n'), "", false},
+      {std::string(300, 'n'), "", true},  // stored under a name cut to 255 bytes
       {"a.txt", std::string(1025, 'p'), false},
       {"~", "~/a.txt", true},
       {"a.txt", "%2e%2e/a.txt", true},

@@ -158,6 +158,35 @@ TEST(SplitPublishedRelativePath, MapsWhatCanBeMadeSafe) {
   }
   QStringList segments;
   EXPECT_FALSE(SplitPublishedRelativePath(QString(1025, u'a'), segments));
+  // Segments beyond the file system's limit are cut as published names are.
+  EXPECT_TRUE(SplitPublishedRelativePath(QString(300, u'a') + "/" + QString(300, u'b') + ".txt", segments));
+  EXPECT_EQ(segments, QStringList({QString(255, u'a'), QString(251, u'b') + ".txt"}));
+}
+
+QString Repeat(const char16_t* piece, int count) { return QString::fromUtf16(piece).repeated(count); }
+
+// Names beyond the file system's 255 bytes are cut at a character, keeping
+// their extension; every other name is only made safe.
+TEST(PublishedFileName, CutsNamesLongerThanTheFileSystemAllows) {
+  const std::pair<QString, QString> cases[] = {
+      {Repeat(u"a", 255), Repeat(u"a", 255)},
+      {Repeat(u"a", 251) + ".txt", Repeat(u"a", 251) + ".txt"},
+      {Repeat(u"a", 252) + ".txt", Repeat(u"a", 251) + ".txt"},
+      {Repeat(u"a", 300) + ".txt", Repeat(u"a", 251) + ".txt"},
+      {Repeat(u"写", 100) + ".jpg", Repeat(u"写", 83) + ".jpg"},  // three bytes each: 249 + 4
+      {Repeat(u"a", 252) + Repeat(u"😀", 3), Repeat(u"a", 252)},  // no half of a pair
+      {"a." + Repeat(u"b", 300), "a." + Repeat(u"b", 253)},               // no room beside that extension
+      {Repeat(u"a", 254) + " " + Repeat(u"b", 9), Repeat(u"a", 254)},       // no trailing blank left
+      {Repeat(u"?", 300) + ".txt", Repeat(u"_", 251) + ".txt"},
+      {"what?.txt", "what_.txt"},
+  };
+  for (const auto& [name, expected] : cases) {
+    const QString published = PublishedFileName(name);
+    EXPECT_EQ(published, expected) << name.toStdString();
+    EXPECT_LE(published.toUtf8().size(), 255);
+    EXPECT_EQ(SanitizeFileName(published), published);
+    EXPECT_EQ(PublishedFileName(published), published);
+  }
 }
 
 TEST(AppendSegments, JoinsTheFirstSegments) {

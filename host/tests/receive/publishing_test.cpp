@@ -90,6 +90,32 @@ TEST_F(PublishingTest, StoresUnderTheRelativeFoldersWithTheGivenName) {
   EXPECT_FALSE(QFileInfo::exists(receiveFolder + "/docs/sub/a.txt"));
 }
 
+// Names up to the file system's 255 bytes are stored as they are, longer
+// ones (name and folders) cut to fit; the second of a long name is numbered.
+TEST_F(PublishingTest, StoresLongNamesWithinTheFileSystemsLimit) {
+  const QString cjk = QString(83, QChar(0x5199)) + ".txt";  // 253 bytes
+  const QString longest = QString(296, u'n') + ".txt";
+  const QString folder = QString(300, u'd');
+  struct Case {
+    QString name;
+    QString relativePath;
+    QString stored;  // below the receive folder
+  };
+  const Case cases[] = {
+      {QString(200, u'a'), QString(200, u'a'), QString(200, u'a')},
+      {QString(250, u'b'), QString(250, u'b'), QString(250, u'b')},
+      {cjk, cjk, cjk},
+      {cjk, cjk, QString(82, QChar(0x5199)) + " (1).txt"},
+      {longest, longest, QString(251, u'n') + ".txt"},
+      {longest, folder + '/' + longest, QString(255, u'd') + '/' + QString(251, u'n') + ".txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(publish(source("t", "body"), c.name, c.relativePath), receiveFolder + '/' + c.stored)
+        << c.name.toStdString();
+  }
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, folder + "/sub"), receiveFolder + '/' + QString(255, u'd') + "/sub");
+}
+
 TEST_F(PublishingTest, FailsWhenEveryNumberIsTakenAndKeepsTheSource) {
   ASSERT_TRUE(WriteTestFile(receiveFolder + "/a.txt", "x"));
   for (int n = 1; n <= 9999; ++n) ASSERT_TRUE(WriteTestFile(receiveFolder + QStringLiteral("/a (%1).txt").arg(n), "x"));

@@ -40,6 +40,25 @@ TEST(TemporaryReceivePath, IsATokenAndTheSafeNameInTheCacheFolder) {
   EXPECT_EQ(QFileInfo(TemporaryReceivePath("../../x", noSupportFolder)).path(), base);
 }
 
+// Token, dash and name would pass the file system's 255 bytes for long
+// names: those get the token alone.
+TEST(TemporaryReceivePath, FitsLongNamesIntoTheFileSystemsLimit) {
+  TemporaryHome home;
+  const auto noSupportFolder = [] { return QString(); };
+  const QString base = home.cache() + "/Kestrovane";
+  const QString cjk = QString(83, QChar(0x5199)) + ".txt";  // 253 bytes
+  for (const QString& name : {QString(200, u'a'), QString(218, u'a'), cjk, QString(300, u'a')}) {
+    const QString path = TemporaryReceivePath(name, noSupportFolder);
+    const QString file = QFileInfo(path).fileName();
+    EXPECT_EQ(QFileInfo(path).path(), base);
+    EXPECT_LE(file.toUtf8().size(), 255) << name.size();
+    EXPECT_EQ(file.size() == 36, 37 + name.toUtf8().size() > 255) << name.size();
+    EXPECT_NE(path, TemporaryReceivePath(name, noSupportFolder));
+    QFile created(path);
+    EXPECT_TRUE(created.open(QIODevice::WriteOnly)) << name.size();
+  }
+}
+
 TEST(UniqueToken, IsAnUpperCaseUuid) {
   const QString token = UniqueToken();
   EXPECT_EQ(token.size(), 36);
@@ -68,6 +87,16 @@ TEST_F(UniqueTargetPathTest, NumbersTakenNamesBeforeTheExtension) {
   EXPECT_EQ(unique(".profile"), folder.path() + "/.profile (1)");
   QDir(folder.path()).mkdir("docs");
   EXPECT_EQ(unique("docs"), folder.path() + "/docs (1)");
+}
+
+// A number added to a name as long as the file system allows takes its room
+// from the stem.
+TEST_F(UniqueTargetPathTest, NumbersLongNamesWithinTheFileSystemsLimit) {
+  const QString name = QString(251, u'a') + ".txt";
+  touch(name);
+  EXPECT_EQ(unique(name), folder.path() + '/' + QString(247, u'a') + " (1).txt");
+  touch(QString(247, u'a') + " (1).txt");
+  EXPECT_EQ(unique(name), folder.path() + '/' + QString(247, u'a') + " (2).txt");
 }
 
 TEST_F(UniqueTargetPathTest, ADanglingLinkTakesItsName) {
@@ -100,6 +129,13 @@ TEST(LocateReceivedFiles, FindsTopLevelRegularFilesInRequestOrder) {
   EXPECT_EQ(found[1].name, "a.txt");
   EXPECT_EQ(found[1].size, 5);
   EXPECT_EQ(found[2].name, "a.txt");  // the safe form of "../x/a.txt"
+
+  // A name too long to be stored is found under the name it was published as.
+  const QString published = QString(251, u'a') + ".txt";
+  ASSERT_TRUE(WriteTestFile(folder.path() + '/' + published, "long"));
+  const QList<LocatedFile> longName = LocateReceivedFiles(folder.path(), {QString(300, u'a') + ".txt"});
+  ASSERT_EQ(longName.size(), 1);
+  EXPECT_EQ(longName[0].name, published);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "models/json_fields.h"
 #include "services/sha256/sha256.h"
 #include "shared/errors.h"
+#include "shared/file_name_limit.h"
 #include "shared/logging.h"
 #include "shared/replace_file.h"
 
@@ -65,7 +66,16 @@ QString ResumeStore::statePath(const QString& transferId) const {
 }
 
 QString ResumeStore::partPath(const QString& transferId, const QString& path) const {
-  return _resumeDirectory(transferId) + QStringLiteral("/parts/") + path + QStringLiteral(".part");
+  QStringList segments = path.split(QLatin1Char('/'));
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    const QString suffix = i + 1 == segments.size() ? QStringLiteral(".part") : QString();
+    if (!file_name_limit::fits(segments[i] + suffix)) {
+      // No entry's segment holds a ":", so no stand-in meets a real name.
+      segments[i] = QStringLiteral("long:") + sha256::sha256Bytes(segments[i].toUtf8());
+    }
+    segments[i] += suffix;
+  }
+  return _resumeDirectory(transferId) + QStringLiteral("/parts/") + segments.join(QLatin1Char('/'));
 }
 
 QCoro::Task<std::optional<ResumeState>> ResumeStore::_loadResumeState(QString transferId) const {

@@ -38,7 +38,8 @@ class ResumeStore {
   // Fails with "The transfer ID is invalid." for an id that is not safe.
   QString _resumeDirectory(const QString& transferId) const;
   QString statePath(const QString& transferId) const;
-  // `path` is an entry's normalised path.
+  // `path` is an entry's normalised path. A segment too long for the file
+  // system (with ".part" for the last) stands in as "long:" and its digest.
   QString partPath(const QString& transferId, const QString& path) const;
 
   // None when there is no state; a state that cannot be read is deleted with

@@ -14,6 +14,7 @@
 #include "services/platform_service.h"
 #include "services/web_receiver/web_upload_page.h"
 #include "shared/errors.h"
+#include "shared/file_name_limit.h"
 #include "shared/logging.h"
 
 namespace web_receive {
@@ -236,8 +237,12 @@ QCoro::Task<void> WebReceiveService::_receiveUpload(std::shared_ptr<HttpRequest>
                           stagingFolder);
   }
   const QString safeName = web_receive::safeFileName(name);
-  const QString stagingFile = stagingFolder + QLatin1Char('/') + _randomHex(8) +
-                              QLatin1Char('-') + safeName;
+  // The staging folder is the upload's own: the prefix alone names the file
+  // when the name would take it past the file system's limit.
+  const QString prefix = _randomHex(8);
+  const QString named = prefix + QLatin1Char('-') + safeName;
+  const QString stagingFile =
+      stagingFolder + QLatin1Char('/') + (file_name_limit::fits(named) ? named : prefix);
   const qint64 limit = _maximumUploadBytes;
   const auto tooLarge = [] {
     return AppError(QStringLiteral("The uploaded file is too large."));

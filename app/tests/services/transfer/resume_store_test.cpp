@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "tests/support/await.h"
@@ -49,6 +50,32 @@ TEST_F(ResumeStoreTest, LayoutUnderTheRoot) {
   } catch (const FormatError& error) {
     EXPECT_EQ(error.message(), QStringLiteral("The transfer ID is invalid."));
   }
+}
+
+// A part file's name is the entry's name and ".part" where that fits the
+// file system's 255 bytes; longer names, and folders beyond the limit, get a
+// stand-in of their own that every session of the transfer finds again.
+TEST_F(ResumeStoreTest, LongNamesGetPartFilesWithinTheLimit) {
+  const QString cjk = QString(83, QChar(0x5199)) + QStringLiteral(".txt");  // 253 bytes
+  const QString paths[] = {QString(250, QLatin1Char('a')), QString(251, QLatin1Char('a')), cjk,
+                           QString(300, QLatin1Char('b')), QString(300, QLatin1Char('d')) + QStringLiteral("/x"),
+                           QString(300, QLatin1Char('d')) + QStringLiteral("/") + cjk};
+  QSet<QString> seen;
+  for (const QString& path : paths) {
+    const QString part = store.partPath(id, path);
+    EXPECT_EQ(part, store.partPath(id, path));
+    EXPECT_FALSE(seen.contains(part)) << path.size();
+    seen.insert(part);
+    const QString below = part.mid(store._resumeDirectory(id).size() + 1);
+    for (const QString& segment : below.split(QLatin1Char('/'))) {
+      EXPECT_LE(segment.toUtf8().size(), 255) << path.size();
+    }
+    EXPECT_TRUE(below.endsWith(QStringLiteral(".part")));
+    writeFile(part, "held");
+    EXPECT_EQ(readFile(part), QByteArray("held")) << path.size();
+  }
+  EXPECT_EQ(store.partPath(id, paths[0]), store._resumeDirectory(id) + QStringLiteral("/parts/") + paths[0] +
+                                              QStringLiteral(".part"));
 }
 
 TEST_F(ResumeStoreTest, SavesCompactStateAndLoadsItBack) {

@@ -370,6 +370,41 @@ TEST(TransferText, TheLargestTextFitsOneFrameAndOneByteMoreBreaksEveryAttempt) {
   }
 }
 
+// Names up to the file system's 255 bytes arrive under their own name, a
+// longer one cut to fit; none of the receiver's helper files stands in the way.
+TEST(TransferNames, LongNamesAreReceivedInEveryVersion) {
+  const QString cjk = QString(83, QChar(0x5199)) + QStringLiteral(".txt");  // 253 bytes
+  const QList<std::pair<QString, QString>> names{  // sent, stored
+      {QString(200, QLatin1Char('a')), QString(200, QLatin1Char('a'))},
+      {QString(250, QLatin1Char('b')), QString(250, QLatin1Char('b'))},
+      {cjk, cjk},
+      {QString(296, QLatin1Char('n')) + QStringLiteral(".bin"), QString(251, QLatin1Char('n')) + QStringLiteral(".bin")},
+  };
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    TransferPeer sender(QStringLiteral("Sender"), quickTimings());
+    TransferPeer receiver(QStringLiteral("Receiver"), quickTimings());
+    receiver.listen();
+    QList<ShareFile> entries;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      // The sender's own file has a short name; the name it sends is long.
+      ShareFile entry = fileEntry(makeFile(sender.path(QStringLiteral("src/%1").arg(i)), 70'000 + i, char('k' + i)));
+      entry.name = names[i].first;
+      entries.append(entry);
+    }
+    sender.send(receiver, version, entries, QStringLiteral("long"));
+    EXPECT_EQ(sender.finishOf(QStringLiteral("long"))->state, TransferState::complete);
+    ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("long")));
+    EXPECT_EQ(receiver.finishOf(QStringLiteral("long"))->state, TransferState::complete);
+    ASSERT_EQ(receiver.received.size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(receiver.received[i].name, names[i].first);
+      EXPECT_EQ(receiver.received[i].location, receivedPath(receiver, names[i].second));
+      EXPECT_EQ(readAll(receivedPath(receiver, names[i].second)), readAll(entries[i].path)) << i;
+    }
+  }
+}
+
 // Texts chosen together each keep a path of their own, the same in the
 // attempt after a cut, so that attempt resumes where the first one broke.
 TEST(TransferText, SeveralTextsInOneSendArriveAsSeveralTexts) {
