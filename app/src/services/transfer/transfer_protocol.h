@@ -67,6 +67,9 @@ inline constexpr milliseconds kKeepAliveInterval{3'000};   // receiver: while sa
 inline constexpr milliseconds kFirstRetryDelay{350};       // sender: after attempt 0
 inline constexpr milliseconds kSecondRetryDelay{700};      // sender: after attempt 1
 inline constexpr milliseconds kResumeFailureDelay{120'000};  // receiver: broken V4 transfer
+// Receiver: each read of the data phase, as long as the sender waits for a
+// reply; a sender gone without a word would otherwise hold the transfer open.
+inline constexpr milliseconds kDataPhaseTimeout = kResponseTimeout;
 
 // The same values as one set, so tests can shorten the long waits.
 struct TransferTimings {
@@ -76,6 +79,7 @@ struct TransferTimings {
   milliseconds offer = kOfferTimeout;
   milliseconds manifest = kManifestTimeout;
   milliseconds decision = kDecisionTimeout;
+  milliseconds dataPhase = kDataPhaseTimeout;
   milliseconds keepAliveInterval = kKeepAliveInterval;
   std::array<milliseconds, 2> retryDelays{kFirstRetryDelay, kSecondRetryDelay};
   milliseconds resumeFailure = kResumeFailureDelay;

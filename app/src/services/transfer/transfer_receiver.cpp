@@ -36,9 +36,15 @@ IncomingOfferDetails senderDetails(const Offer& offer, const QByteArray& key) {
   return details;
 }
 
-// The next frame of a data phase; the end of input is a lost connection.
-QCoro::Task<Frame> nextDataPhaseFrame(FrameStream frames) {
-  std::optional<Frame> frame = co_await frames.next();
+// The next frame of a data phase; the end of input, or no frame within
+// `limit`, is a lost connection.
+QCoro::Task<Frame> nextDataPhaseFrame(FrameStream frames, std::chrono::milliseconds limit) {
+  std::optional<Frame> frame;
+  try {
+    frame = co_await frames.next(limit);
+  } catch (const TimeoutError&) {
+    throw ConnectionError(QStringLiteral("The sender stopped sending."));
+  }
   if (!frame) {
     throw ConnectionError(QStringLiteral("The sender disconnected."));
   }
@@ -649,7 +655,7 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
   bool failed = false;
   try {
     while (phase.running()) {
-      Frame frame = co_await nextDataPhaseFrame(session->_frames);
+      Frame frame = co_await nextDataPhaseFrame(session->_frames, _timings.dataPhase);
       co_await phase.onFrame(std::move(frame));
     }
   } catch (const std::exception&) {
@@ -791,7 +797,7 @@ QCoro::Task<void> TransferCore::_receiveFiles(std::shared_ptr<IncomingTransferSe
   std::exception_ptr failure;
   try {
     while (!reception.finished()) {
-      Frame frame = co_await nextDataPhaseFrame(session->_frames);
+      Frame frame = co_await nextDataPhaseFrame(session->_frames, _timings.dataPhase);
       co_await reception.onFrame(std::move(frame));
     }
   } catch (const std::exception&) {

@@ -96,6 +96,59 @@ TEST(ReceiverWindows, SilentSendersAreDroppedAtEachStage) {
   }
 }
 
+// A sender that goes quiet in the data phase is dropped after the read limit:
+// a V4 transfer then waits for its resume, a legacy one fails at once.
+TEST(ReceiverWindows, ASenderSilentMidEntryIsDroppedAfterTheReadLimit) {
+  transfer_protocol::TransferTimings timings = shortTimings();
+  timings.dataPhase = 300ms;
+  timings.resumeFailure = 10s;
+  TransferPeer receiver(QStringLiteral("Receiver"), timings);
+  receiver.listen();
+  const Json manifest = manifestOf(Json::array({entryJson("f", 10)}));
+  const Json start{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10}, {"offset", 0}};
+
+  auto quiet = RawPeer::connectTo(receiver.service->port());
+  quiet->offerV4(6, QStringLiteral("quiet"), manifest);
+  const Json accept = quiet->nextEncrypted();
+  quiet->sendEncrypted(start);
+  quiet->sendData("01234");
+  EXPECT_EQ(quiet->nextReply().at("transferred"), 5);
+  EXPECT_TRUE(quiet->closedWithin(3s));
+  EXPECT_TRUE(receiver.finishes.isEmpty());
+
+  // The next offer resumes from the bytes the quiet session left.
+  auto resume = RawPeer::connectTo(receiver.service->port());
+  resume->offerV4(6, QStringLiteral("quiet"), manifest, QString::fromStdString(accept.at("resumeToken")));
+  EXPECT_EQ(resume->nextEncrypted().at("offsets"), Json({{"f", 5}}));
+  ASSERT_EQ(receiver.offers.size(), 2);
+  EXPECT_TRUE(receiver.offers[1]->details().isResume);
+  Json rest = start;
+  rest["offset"] = 5;
+  resume->sendEncrypted(rest);
+  resume->sendData("56789");
+  EXPECT_EQ(resume->nextReply().at("transferred"), 10);
+  resume->sendEncrypted(Json{{"type", "entryEnd"}, {"path", "f"}, {"sha256", digestOf("0123456789")}});
+  EXPECT_EQ(resume->nextReply().at("type"), "entryAck");
+  resume->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(resume->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("quiet")));
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("quiet"))->state, TransferState::complete);
+
+  auto legacy = RawPeer::connectTo(receiver.service->port());
+  legacy->sendJson(Json{{"type", "offer"}, {"version", 3}, {"transferId", "old"}, {"senderId", "s"},
+                        {"senderName", "S"}, {"publicKey", legacy->publicKeyText().toStdString()}});
+  legacy->deriveKey(QString::fromStdString(legacy->nextJson().at("publicKey").get<std::string>()));
+  legacy->sendEncrypted(Json{{"type", "manifest"}, {"files", Json::array({Json{{"name", "f"}, {"size", 10}}})}});
+  ASSERT_EQ(legacy->nextEncrypted().at("type"), "accept");
+  legacy->sendEncrypted(Json{{"type", "fileStart"}, {"name", "f"}, {"size", 10}});
+  legacy->sendData("01234");
+  EXPECT_EQ(legacy->nextReply().at("transferred"), 5);
+  EXPECT_TRUE(legacy->closedWithin(3s));
+  ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("old"), 1, 1s));
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("old"))->state, TransferState::failed);
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("old"))->message, QStringLiteral("The connection was lost."));
+}
+
 TEST(ReceiverChecks, RefusedOffersAndManifestsNeverReachTheController) {
   Json many = Json::array();
   for (int i = 0; i < 5001; ++i) {
