@@ -59,7 +59,9 @@ std::optional<Frame> FrameDecoder::next(QIODevice& input) {
     }
     _type = header[0];
     _length = qFromBigEndian<quint32>(header + 1);
-    if (_length > transfer_protocol::kMaxFramePayload) {
+    const qint64 limit = _firstFrameLimit.value_or(transfer_protocol::kMaxFramePayload);
+    _firstFrameLimit.reset();
+    if (_length > limit) {
       throw FormatError(QStringLiteral("Frame exceeds the size limit."));
     }
   }
@@ -116,8 +118,8 @@ std::optional<Frame> FrameStream::Awaiter::await_resume() {
   throw TimeoutError(QStringLiteral("No frame arrived in time."));
 }
 
-FramedConnection::FramedConnection(QTcpSocket* socket)
-    : _socket(socket), _stream(std::make_shared<FrameStream::State>()) {
+FramedConnection::FramedConnection(QTcpSocket* socket, qint64 firstFrameLimit)
+    : _socket(socket), _decoder(firstFrameLimit), _stream(std::make_shared<FrameStream::State>()) {
   _socket->setParent(this);
   _socket->setReadBufferSize(kSocketReadBuffer);
   _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

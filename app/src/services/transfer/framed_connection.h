@@ -16,6 +16,7 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include "services/transfer/transfer_protocol.h"
 #include "shared/completion.h"
 
 class QIODevice;
@@ -37,6 +38,10 @@ struct Frame {
 // type (once the whole frame is there); the stream is unusable afterwards.
 class FrameDecoder {
  public:
+  // `firstFrameLimit` holds for the first frame, the protocol's limit for the rest.
+  explicit FrameDecoder(qint64 firstFrameLimit = transfer_protocol::kMaxFramePayload)
+      : _firstFrameLimit(firstFrameLimit) {}
+
   // The next whole frame readable from `input`, or none when more bytes are
   // needed. Consumes only what it returns (and a header it has checked).
   std::optional<Frame> next(QIODevice& input);
@@ -44,6 +49,7 @@ class FrameDecoder {
  private:
   std::optional<std::uint8_t> _type;  // set while a header waits for its payload
   qint64 _length = 0;
+  std::optional<qint64> _firstFrameLimit;  // until the first header
 };
 
 // The 5-byte header for a payload of `length` bytes.
@@ -88,8 +94,9 @@ struct FrameStream::Awaiter {
 // Wraps and owns one TCP socket. Everything runs on the event loop.
 class FramedConnection : public QObject {
  public:
-  // Takes ownership of `socket`, which must be connected.
-  explicit FramedConnection(QTcpSocket* socket);
+  // Takes ownership of `socket`, which must be connected. The first frame
+  // may carry at most `firstFrameLimit` bytes.
+  explicit FramedConnection(QTcpSocket* socket, qint64 firstFrameLimit = transfer_protocol::kMaxFramePayload);
   ~FramedConnection() override;
 
   // The reader of this connection's frames.

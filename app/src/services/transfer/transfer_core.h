@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -147,6 +148,10 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
 
   // Receiver.
   void _acceptPending();
+  // A connection is in its handshake from its accept until its offer reaches
+  // the controller; beyond kMaxHandshakes the oldest is closed.
+  void _enterHandshake(std::shared_ptr<FramedConnection> connection);
+  void _leaveHandshake(const std::shared_ptr<FramedConnection>& connection);
   QCoro::Task<void> _handleIncomingSocket(QTcpSocket* socket);
   // `message` is the offer as it arrived, `offer` what was read from it.
   QCoro::Task<void> _handleIncomingV4(std::shared_ptr<FramedConnection> connection, FrameStream frames,
@@ -212,6 +217,7 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   // Once disposed, no broken transfer is reported any more.
   bool _disposed = false;
   ActiveState _active;
+  std::deque<std::shared_ptr<FramedConnection>> _handshakes;  // oldest first
   std::map<QString, std::unique_ptr<QTimer>> _resumeFailureTimers;
   QHash<QString, QString> _grantedTokens;
   QSet<QString> _pausedIds;

@@ -45,6 +45,13 @@ bool supportsAutomaticScreenshots(qint64 version, const QStringList& capabilitie
 
 // Limits.
 inline constexpr qint64 kMaxFramePayload = 2'097'152;
+// What strangers can make a receiver hold: before a key is agreed the first
+// frame may carry 64 KiB (an offer is well under 1 KiB); and at most this many
+// connections are in their handshake at once, the oldest going first. Past
+// its offer a connection may hold most of a frame of the full limit until its
+// manifest is due, so 16 of them hold at most some 36 MiB.
+inline constexpr qint64 kMaxFirstFramePayload = 65'536;
+inline constexpr qsizetype kMaxHandshakes = 16;
 inline constexpr qint64 kDataBlockSize = 65'536;
 inline constexpr qint64 kMaxEntries = 5'000;
 inline constexpr qint64 kMaxLegacyFiles = 1'000;

@@ -82,9 +82,24 @@ void TransferCore::_acceptPending() {
   }
 }
 
+void TransferCore::_enterHandshake(std::shared_ptr<FramedConnection> connection) {
+  _handshakes.push_back(std::move(connection));
+  while (std::ssize(_handshakes) > kMaxHandshakes) {
+    // Its session ends at its next read, as if the sender had gone.
+    const std::shared_ptr<FramedConnection> oldest = std::move(_handshakes.front());
+    _handshakes.pop_front();
+    oldest->close();
+  }
+}
+
+void TransferCore::_leaveHandshake(const std::shared_ptr<FramedConnection>& connection) {
+  std::erase(_handshakes, connection);
+}
+
 QCoro::Task<void> TransferCore::_handleIncomingSocket(QTcpSocket* socket) {
   auto keep = shared_from_this();
-  const auto connection = std::make_shared<FramedConnection>(socket);
+  const auto connection = std::make_shared<FramedConnection>(socket, kMaxFirstFramePayload);
+  _enterHandshake(connection);
   const FrameStream frames = connection->frames();
   std::optional<QString> namedId;
   try {
@@ -105,6 +120,7 @@ QCoro::Task<void> TransferCore::_handleIncomingSocket(QTcpSocket* socket) {
   }
   // Whatever ended the session, its last message (if any) was flushed.
   connection->close();
+  _leaveHandshake(connection);
   // The state belongs to whichever session holds the active connection: a
   // connection that never named a transfer, or an older session of the same
   // transfer that a resume replaced, leaves it alone.
@@ -116,6 +132,7 @@ QCoro::Task<void> TransferCore::_handleIncomingSocket(QTcpSocket* socket) {
 }
 
 QCoro::Task<bool> TransferCore::_awaitDecision(std::shared_ptr<IncomingTransferSession> session) {
+  _leaveHandshake(session->_connection);
   if (!_abandoned && _options.onIncomingOffer) {
     _options.onIncomingOffer(session);
   }

@@ -90,6 +90,25 @@ TEST(FrameDecoder, EnforcesLimitAtHeaderAndTypeAtFrameEnd) {
   }
 }
 
+TEST(FrameDecoder, AFirstFrameLimitHoldsForTheFirstFrameOnly) {
+  const auto decode = [](const QByteArray& bytes) {
+    FrameDecoder decoder(65'536);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QList<Frame> frames;
+    while (auto frame = decoder.next(buffer)) {
+      frames.append(*frame);
+    }
+    return frames;
+  };
+  const QList<Frame> frames = decode(rawFrame(1, QByteArray(65'536, 'o')) + rawFrame(2, QByteArray(2'097'152, 'm')));
+  ASSERT_EQ(frames.size(), 2);
+  EXPECT_EQ(frames[1].payload.size(), 2'097'152);
+  EXPECT_EQ(errorOf<FormatError>([&] { decode(rawFrame(1, QByteArray(), 65'537)); }),
+            QStringLiteral("Frame exceeds the size limit."));
+}
+
 TEST(FramedConnection, DeliversFramesInOrderThenEnd) {
   auto pair = test_support::makeLoopbackPair();
   FramedConnection connection(pair.server.release());

@@ -194,6 +194,53 @@ TEST(ReceiverChecks, BadFramesCloseTheConnectionBeforeAnyOffer) {
   EXPECT_TRUE(receiver.offers.isEmpty());
 }
 
+// Before a key is agreed a stranger gets little: a first frame of 64 KiB at
+// most (refused at its header), and a place among the last few connections in
+// their handshake. A manifest after the offer may use the whole frame limit.
+TEST(ReceiverChecks, StrangersGetASmallFirstFrameAndFewHandshakes) {
+  TransferPeer receiver(QStringLiteral("Receiver"));  // the protocol's own waits
+  receiver.listen();
+  const auto connected = [&] {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, receiver.service->port());
+    // The loop runs meanwhile, so the receiver accepts as they come.
+    EXPECT_TRUE(runUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5s));
+    return socket;
+  };
+  const auto closed = [](QTcpSocket& socket) {
+    return runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 2s);
+  };
+  {
+    auto socket = connected();
+    socket->write(frameHeader(1, 65'537));
+    EXPECT_TRUE(closed(*socket));
+  }
+  {
+    RawToReceiver t;
+    Json offer{{"type", "offer"}, {"version", 6}, {"transferId", "padded"}, {"senderId", "s"}, {"senderName", "S"},
+               {"publicKey", t.raw->publicKeyText().toStdString()}, {"capabilities", Json::array()}, {"padding", ""}};
+    offer["padding"] = std::string(65'536 - offer.dump().size(), 'p');
+    ASSERT_EQ(offer.dump().size(), 65'536u);
+    t.raw->sendJson(offer);
+    t.raw->deriveKey(QString::fromStdString(t.raw->nextJson().at("publicKey").get<std::string>()));
+    Json entries = Json::array();
+    for (int i = 0; i < 1000; ++i) {
+      entries.push_back(entryJson("folder/" + std::string(100, 'e') + std::to_string(i), 1));
+    }
+    t.raw->sendEncrypted(manifestOf(entries));
+    EXPECT_EQ(t.raw->nextEncrypted().at("type"), "accept");
+  }
+  std::vector<std::unique_ptr<QTcpSocket>> silent;
+  for (qsizetype i = 0; i <= transfer_protocol::kMaxHandshakes; ++i) {
+    silent.push_back(connected());
+  }
+  EXPECT_TRUE(closed(*silent.front()));
+  embedding::testing::runFor(100ms);
+  for (std::size_t i = 1; i < silent.size(); ++i) {
+    EXPECT_EQ(silent[i]->state(), QAbstractSocket::ConnectedState) << i;
+  }
+}
+
 // Each script breaks a rule of the data phase; the receiver closes and, with
 // nobody resuming, reports the broken transfer once.
 TEST(ReceiverChecks, DataPhaseViolationsEndInTheResumeReport) {

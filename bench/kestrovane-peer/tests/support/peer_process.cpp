@@ -1,6 +1,9 @@
 #include "tests/support/peer_process.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <nlohmann/json.hpp>
 
 #include "embedding/testing/wait.h"
@@ -88,5 +91,31 @@ void PeerProcess::kill() {
 }
 
 QString PeerProcess::transcript() const { return _transcript; }
+
+qint64 PeerProcess::pid() const { return _process->processId(); }
+
+ProcessUsage processUsage(qint64 pid) {
+  ProcessUsage usage;
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() < 2) continue;
+      if (fields[0] == "VmRSS:") usage.residentKiB = fields[1].toLongLong();
+      if (fields[0] == "VmHWM:") usage.peakResidentKiB = fields[1].toLongLong();
+    }
+  }
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (stat.open(QIODevice::ReadOnly)) {
+    // The fields after the command (in parentheses, which may hold blanks):
+    // utime and stime are the 14th and 15th of the line.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12) {
+      usage.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
+  }
+  return usage;
+}
 
 }  // namespace peer_testing

@@ -45,6 +45,9 @@ class PeerProcess {
   // when it still runs or crashed.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout = 30s);
   void kill();
+  // The process id while it runs (a prefix such as prlimit execs the peer
+  // in its own process), else 0.
+  qint64 pid() const;
 
   // Everything it printed, for failure messages.
   QString transcript() const;
@@ -56,5 +59,13 @@ class PeerProcess {
   std::vector<Json> _lines;
   QString _transcript;
 };
+
+// What the system reports of a running process, read from /proc.
+struct ProcessUsage {
+  qint64 residentKiB = -1;      // VmRSS
+  qint64 peakResidentKiB = -1;  // VmHWM
+  double cpuSeconds = -1;       // user and system time
+};
+ProcessUsage processUsage(qint64 pid);
 
 }  // namespace peer_testing
