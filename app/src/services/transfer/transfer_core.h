@@ -174,6 +174,16 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                                           transfer_protocol::Offer offer, Json message);
   // An accepted offer whose session broke before its data phase.
   void _endBrokenAcceptance(const std::shared_ptr<FramedConnection>& connection, const QString& transferId);
+  // The accepted V4 session on `connection` holds the transfer from now on:
+  // an older one still connected is closed, and its end (its part file
+  // closed, its last state saved) awaited.
+  QCoro::Task<void> _holdTransfer(QString transferId, std::shared_ptr<FramedConnection> connection,
+                                  Completion<bool> released);
+  // Called once the holding session has ended.
+  void _releaseTransfer(const QString& transferId, const std::shared_ptr<FramedConnection>& connection,
+                        Completion<bool> released);
+  // False once a newer session took the transfer over.
+  bool _holdsTransfer(const QString& transferId, const std::shared_ptr<FramedConnection>& connection) const;
   QCoro::Task<bool> _awaitDecision(std::shared_ptr<IncomingTransferSession> session);
   QCoro::Task<void> _receiveFilesV4(QList<transfer_protocol::ManifestEntry> entries, QList<qint64> offsets,
                                     QByteArray key, std::shared_ptr<IncomingTransferSession> session,
@@ -218,6 +228,12 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   bool _disposed = false;
   ActiveState _active;
   std::deque<std::shared_ptr<FramedConnection>> _handshakes;  // oldest first
+  // The accepted V4 session of each transfer, and how it tells its end.
+  struct HeldTransfer {
+    std::shared_ptr<FramedConnection> connection;
+    Completion<bool> released;
+  };
+  std::map<QString, HeldTransfer> _heldTransfers;
   std::map<QString, std::unique_ptr<QTimer>> _resumeFailureTimers;
   QHash<QString, QString> _grantedTokens;
   QSet<QString> _pausedIds;

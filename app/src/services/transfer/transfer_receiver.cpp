@@ -70,6 +70,35 @@ void TransferCore::_endBrokenAcceptance(const std::shared_ptr<FramedConnection>&
   reportFinished(transferId, TransferState::failed, QStringLiteral("The transfer could not be completed."));
 }
 
+QCoro::Task<void> TransferCore::_holdTransfer(QString transferId, std::shared_ptr<FramedConnection> connection,
+                                              Completion<bool> released) {
+  std::optional<HeldTransfer> older;
+  if (auto it = _heldTransfers.find(transferId); it != _heldTransfers.end()) {
+    older = std::move(it->second);
+  }
+  _heldTransfers[transferId] = HeldTransfer{std::move(connection), std::move(released)};
+  if (!older) {
+    co_return;
+  }
+  // Its next step fails; none of its blocks is written after this.
+  older->connection->close();
+  co_await older->released.wait();
+}
+
+void TransferCore::_releaseTransfer(const QString& transferId, const std::shared_ptr<FramedConnection>& connection,
+                                    Completion<bool> released) {
+  released.complete(true);
+  if (_holdsTransfer(transferId, connection)) {
+    _heldTransfers.erase(transferId);
+  }
+}
+
+bool TransferCore::_holdsTransfer(const QString& transferId,
+                                  const std::shared_ptr<FramedConnection>& connection) const {
+  const auto it = _heldTransfers.find(transferId);
+  return it != _heldTransfers.end() && it->second.connection == connection;
+}
+
 void TransferCore::_acceptPending() {
   while (_server && _server->hasPendingConnections()) {
     QTcpSocket* socket = _server->nextPendingConnection();
@@ -195,6 +224,7 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
   const QString transferId = *offer.transferId;
   const bool interruptedTimer = _cancelResumeFailure(transferId);
   bool accepted = false;
+  Completion<bool> released;
   std::exception_ptr failure;
   try {
     // 1. The answer, the manifest, and the session of a fresh or resumed transfer.
@@ -204,7 +234,9 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
     if (!accepted) {
       co_await _declineIncomingV4(connection, incoming, transferId);
     } else {
-      // 3. The state saved and the offsets granted.
+      // 3. The transfer taken from an older session still connected, then
+      // the state saved and the offsets granted.
+      co_await _holdTransfer(transferId, connection, released);
       const std::optional<QList<qint64>> offsets =
           co_await _acceptIncomingV4(connection, offer.version, transferId, incoming);
       if (!offsets) {
@@ -219,6 +251,9 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
     }
   } catch (const std::exception&) {
     failure = std::current_exception();
+  }
+  if (accepted) {
+    _releaseTransfer(transferId, connection, released);
   }
   // The broken transfer this offer interrupted is still owed its report.
   if (!accepted && interruptedTimer) {
@@ -639,9 +674,7 @@ void TransferCore::V4Reception::closePart() {
 void TransferCore::V4Reception::onBroken() {
   _connection->close();
   // A newer session of this transfer, accepted meanwhile, reports its end itself.
-  const ActiveState& active = _core._active;
-  const bool replaced = active.transferId == _transferId && active.connection && active.connection != _connection;
-  if (!replaced) {
+  if (_core._holdsTransfer(_transferId, _connection)) {
     _core._scheduleResumeFailure(_transferId);
   }
 }

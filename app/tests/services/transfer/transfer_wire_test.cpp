@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -380,6 +381,57 @@ TEST(ReceiverChecks, AResumeCountsTheHeldBytesFirst) {
   EXPECT_EQ(t.receiver.finishOf(QStringLiteral("resumed"))->state, TransferState::complete);
 }
 
+// A session of a transfer that stays connected after a newer one took the
+// transfer over is closed at that takeover: none of its late blocks reaches
+// the part file, or the file the newer session published, and the transfer
+// ends once.
+TEST(ReceiverChecks, AStaleSessionCannotWriteAfterItsTransferWasTakenOver) {
+  RawToReceiver t;
+  constexpr qint64 kBlock = 65'536;
+  constexpr qint64 kSize = 16 * kBlock;
+  QByteArray content(kSize, Qt::Uninitialized);
+  for (qint64 i = 0; i < kSize; ++i) content[i] = static_cast<char>(i * 31 + i / kBlock);
+  const Json manifest = manifestOf(Json::array({entryJson("big.bin", kSize)}));
+  const Json start{{"type", "entryStart"}, {"path", "big.bin"}, {"name", "big.bin"}, {"kind", "file"},
+                   {"size", kSize}, {"offset", 0}};
+  const Json accept = t.accepted(QStringLiteral("taken"), manifest);
+  t.raw->sendEncrypted(start);
+  for (int i = 0; i < 2; ++i) {
+    t.raw->sendData(content.mid(i * kBlock, kBlock));
+    EXPECT_EQ(t.raw->nextReply().at("transferred"), (i + 1) * kBlock);
+  }
+
+  // Session B resumes the same id and completes while A stays connected.
+  auto newer = RawPeer::connectTo(t.receiver.service->port());
+  newer->offerV4(6, QStringLiteral("taken"), manifest, QString::fromStdString(accept.at("resumeToken")));
+  EXPECT_EQ(newer->nextEncrypted().at("offsets"), Json({{"big.bin", 2 * kBlock}}));
+  Json rest = start;
+  rest["offset"] = 2 * kBlock;
+  newer->sendEncrypted(rest);
+  for (qint64 at = 2 * kBlock; at < kSize; at += kBlock) {
+    newer->sendData(content.mid(at, kBlock));
+    EXPECT_EQ(newer->nextReply().at("transferred"), at + kBlock);
+  }
+  newer->sendEncrypted(Json{{"type", "entryEnd"}, {"path", "big.bin"}, {"sha256", digestOf(content)}});
+  EXPECT_EQ(newer->nextReply().at("type"), "entryAck");
+  newer->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(newer->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("taken")));
+
+  // A sends on; nothing of it is taken.
+  for (int i = 2; i < 6; ++i) {
+    t.raw->sendData(content.mid(i * kBlock, kBlock));
+  }
+  EXPECT_TRUE(t.raw->closedWithin(2s));
+  t.raw.reset();
+  embedding::testing::runFor(600ms);  // twice the resume-failure delay
+  const QString published = t.receiver.host.receiveFolder() + QStringLiteral("/big.bin");
+  EXPECT_EQ(QFileInfo(published).size(), kSize);
+  EXPECT_TRUE(readAll(published) == content);
+  EXPECT_EQ(t.receiver.finishCount(QStringLiteral("taken")), 1);
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("taken"))->state, TransferState::complete);
+}
+
 // ---- the sender ------------------------------------------------------------------
 
 // A sender towards a raw receiver; each connection is scripted by the test.
@@ -527,8 +579,8 @@ TEST(SenderChecks, WrongAnswersFailEachAttempt) {
 namespace {
 
 // A resume can arrive while the receiver still runs the session it replaces
-// (the sender noticed the break first). When that old session then fails, the
-// running resume keeps its state and is not reported broken.
+// (the sender noticed the break first). That old session ends as the resume
+// is accepted; the running resume keeps its state and is not reported broken.
 TEST(ReceiverChecks, AnOldSessionEndingDuringItsResumeLeavesTheResumeAlone) {
   RawToReceiver t;
   const Json manifest = manifestOf(Json::array({entryJson("f", 10)}));
@@ -542,7 +594,7 @@ TEST(ReceiverChecks, AnOldSessionEndingDuringItsResumeLeavesTheResumeAlone) {
   std::unique_ptr<RawPeer> resume = RawPeer::connectTo(t.receiver.service->port());
   resume->offerV4(6, QStringLiteral("overlap"), manifest, token);
   EXPECT_EQ(resume->nextEncrypted().at("offsets"), Json({{"f", 5}}));
-  t.raw.reset();  // the old session ends now
+  t.raw.reset();
   embedding::testing::runFor(600ms);  // twice the resume-failure delay
   EXPECT_TRUE(t.receiver.finishes.isEmpty());
 
