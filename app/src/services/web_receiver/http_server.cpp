@@ -259,13 +259,17 @@ constexpr int lingerMs = 5000;
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(HttpServer* server, QTcpSocket* socket) : _server(server), _socket(socket) {
+  Connection(HttpServer* server, QTcpSocket* socket, std::chrono::milliseconds idle)
+      : _server(server), _socket(socket) {
     _linger.setSingleShot(true);
     _linger.setInterval(lingerMs);
+    _idle.setSingleShot(true);
+    _idle.setInterval(idle);
   }
 
   ~Connection() {
     _linger.stop();
+    _idle.stop();
     _socket->disconnect();
     _socket->abort();
     _socket->deleteLater();
@@ -279,6 +283,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (_socket->state() != QAbstractSocket::ConnectedState) onClosed();
     });
     QObject::connect(&_linger, &QTimer::timeout, _socket, [this] { _socket->abort(); });
+    QObject::connect(&_idle, &QTimer::timeout, _socket, [this] { abort(); });
+    _idle.start();
     onReadyRead();
   }
 
@@ -347,10 +353,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   enum class Phase { head, handling, closing, closed };
 
+  // A body read waits here; so long it counts as idle.
   struct ChangeAwaiter {
     Connection& connection;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { connection._waiter = handle; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept {
+      connection._waiter = handle;
+      connection._idle.start();
+    }
     void await_resume() const noexcept {}
   };
 
@@ -361,6 +371,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Resumes a waiting body read on a later turn, outside the socket's signal.
   void wake() {
+    _idle.stop();
     if (!_waiter) return;
     QMetaObject::invokeMethod(
         _socket, [handle = std::exchange(_waiter, {})] { handle.resume(); },
@@ -381,14 +392,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const qsizetype used = _parser.feed(_input);
     _input.remove(0, used);
     if (_parser.headDone()) {
+      _idle.stop();
       _phase = Phase::handling;
       if (_server) _server->dispatch(std::make_shared<HttpRequest>(shared_from_this()));
       return;
     }
     if (_parser.failed() || _input.size() > http_server::headerLimit) {
+      _idle.stop();
       _phase = Phase::closing;
       beginClosing("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
     }
+    _idle.start();
   }
 
   void beginClosing(const QByteArray& answer) {
@@ -411,6 +426,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (_phase == Phase::closed) return;
     _phase = Phase::closed;
     _linger.stop();
+    _idle.stop();
     wake();
     QMetaObject::invokeMethod(
         _socket,
@@ -424,6 +440,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   QPointer<HttpServer> _server;
   QTcpSocket* _socket;
   QTimer _linger;
+  QTimer _idle;  // runs while the head or a body piece is awaited
   HttpRequestParser _parser;
   QByteArray _input;
   Phase _phase = Phase::head;
@@ -461,12 +478,14 @@ void HttpRequest::respond(int status, QByteArrayView contentType, QByteArray bod
 struct HttpServer::Impl {
   QTcpServer server;
   Handler handler;
+  HttpServerTimings timings;
   QHash<Connection*, std::shared_ptr<Connection>> connections;
 };
 
-HttpServer::HttpServer(Handler handler, QObject* parent)
+HttpServer::HttpServer(Handler handler, HttpServerTimings timings, QObject* parent)
     : QObject(parent), _impl(std::make_unique<Impl>()) {
   _impl->handler = std::move(handler);
+  _impl->timings = timings;
   connect(&_impl->server, &QTcpServer::newConnection, this, [this] { accept(); });
 }
 
@@ -488,7 +507,7 @@ void HttpServer::accept() {
   while (QTcpSocket* socket = _impl->server.nextPendingConnection()) {
     socket->setParent(nullptr);
     socket->setReadBufferSize(http_server::detail::socketBuffer);
-    auto connection = std::make_shared<Connection>(this, socket);
+    auto connection = std::make_shared<Connection>(this, socket, _impl->timings.idle);
     _impl->connections.insert(connection.get(), connection);
     connection->start();
   }

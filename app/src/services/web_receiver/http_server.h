@@ -3,6 +3,7 @@
 // in memory whole. Every answer closes its connection.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,6 +109,17 @@ class HttpConnectionError : public AppError {
   using AppError::AppError;
 };
 
+// How long the server waits; tests shorten them.
+struct HttpServerTimings {
+  // A connection that sends nothing for this long while its request head or
+  // body is expected is closed: a stalled upload would hold the one upload
+  // slot, and idle connections need no token.
+  std::chrono::milliseconds idle{30'000};
+  // After a failed accept (no file descriptor left, say) accepting pauses
+  // this long, then tries again.
+  std::chrono::milliseconds acceptPause{1'000};
+};
+
 class HttpServer : public QObject {
   Q_OBJECT
 
@@ -115,7 +127,7 @@ class HttpServer : public QObject {
   // Called once per request whose head arrived, on a later event-loop turn.
   using Handler = std::function<void(std::shared_ptr<HttpRequest>)>;
 
-  explicit HttpServer(Handler handler, QObject* parent = nullptr);
+  explicit HttpServer(Handler handler, HttpServerTimings timings = {}, QObject* parent = nullptr);
   ~HttpServer() override;
 
   // Listens on the IPv4 any-address at a port the system chooses.

@@ -124,7 +124,7 @@ const auto textHtml = QByteArrayLiteral("text/html; charset=utf-8");
 WebReceiveService::WebReceiveService(QString deviceName, const QByteArray& logoBytes,
                                      UploadCallback onUpload, PlatformService& platform,
                                      QString stagingRoot, qint64 maximumUploadBytes,
-                                     QObject* parent)
+                                     HttpServerTimings timings, QObject* parent)
     : QObject(parent),
       _platform(platform),
       _stagingRoot(std::move(stagingRoot)),
@@ -132,7 +132,8 @@ WebReceiveService::WebReceiveService(QString deviceName, const QByteArray& logoB
       _onUpload(std::move(onUpload)),
       _logoDataUri(QStringLiteral("data:image/png;base64,") +
                    QString::fromLatin1(logoBytes.toBase64())),
-      _maximumUploadBytes(maximumUploadBytes) {}
+      _maximumUploadBytes(maximumUploadBytes),
+      _timings(timings) {}
 
 WebReceiveService::~WebReceiveService() = default;
 
@@ -154,10 +155,11 @@ QCoro::Task<WebReceiverSession> WebReceiveService::start() {
   if (!_server) {
     QString token = _randomHex(24);
     QString code = QString::number(secureBelow(900000) + 100000);
-    auto server = std::make_unique<HttpServer>([this](std::shared_ptr<HttpRequest> request) {
+    auto handle = [this](std::shared_ptr<HttpRequest> request) {
       auto handling = _handleRequest(std::move(request));
       Q_UNUSED(handling);  // runs on by itself
-    });
+    };
+    auto server = std::make_unique<HttpServer>(handle, _timings);
     if (!server->listen()) {
       throw AppError(QStringLiteral("The browser receiver could not listen: ") +
                      server->errorString());

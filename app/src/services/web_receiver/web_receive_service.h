@@ -16,11 +16,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/received_file.h"
+#include "services/web_receiver/http_server.h"
 
-class HttpRequest;
-class HttpServer;
 class PlatformService;
-struct HttpRequestHead;
 
 // The page address with its token, and the one-time code.
 struct WebReceiverSession {
@@ -72,11 +70,12 @@ class WebReceiveService : public QObject {
  public:
   using UploadCallback = std::function<void(const QList<ReceivedFile>&)>;
 
-  // `maximumUploadBytes` is there for tests that cannot send 10 GiB.
+  // `maximumUploadBytes` and `timings` are there for tests that cannot send
+  // 10 GiB or wait 30 seconds.
   WebReceiveService(QString deviceName, const QByteArray& logoBytes, UploadCallback onUpload,
                     PlatformService& platform, QString stagingRoot,
                     qint64 maximumUploadBytes = web_receive::maximumUploadBytes,
-                    QObject* parent = nullptr);
+                    HttpServerTimings timings = {}, QObject* parent = nullptr);
   ~WebReceiveService() override;
 
   // Reads the network interfaces once and keeps the address for page links.
@@ -107,6 +106,7 @@ class WebReceiveService : public QObject {
   UploadCallback _onUpload;
   QString _logoDataUri;
   qint64 _maximumUploadBytes;
+  HttpServerTimings _timings;
   std::unique_ptr<HttpServer> _server;
   std::optional<QString> _token;
   std::optional<QString> _code;

@@ -29,6 +29,7 @@
 namespace {
 
 using embedding::testing::runUntil;
+using namespace std::chrono_literals;
 using test_support::HttpReply;
 using test_support::RawHttpConnection;
 using test_support::getRequest;
@@ -71,7 +72,7 @@ class WebReceiver : public ::testing::Test {
                      const QString& deviceName = QStringLiteral("Office PC")) {
     service = std::make_unique<WebReceiveService>(
         deviceName, logo, [this](const QList<ReceivedFile>& files) { uploads.append(files); },
-        *platform, stagingRoot(), limit);
+        *platform, stagingRoot(), limit, timings);
   }
 
   void start(qint64 limit = web_receive::maximumUploadBytes) {
@@ -119,6 +120,7 @@ class WebReceiver : public ::testing::Test {
   std::unique_ptr<PlatformService> platform;
   std::unique_ptr<WebReceiveService> service;
   QByteArray logo = smallPng();
+  HttpServerTimings timings;  // set before start()
   QList<QList<ReceivedFile>> uploads;
   WebReceiverSession session;
   quint16 port = 0;
@@ -321,6 +323,42 @@ TEST_F(WebReceiver, ABrokenUploadConnectionLeavesNothingBehind) {
   ASSERT_TRUE(runUntil([&] { return stagingFolders().isEmpty(); }));
   EXPECT_TRUE(uploads.isEmpty());
   EXPECT_EQ(upload(QStringLiteral("next.bin"), "ok").status, 200);
+}
+
+// A connection that stops sending while its request head or body is due is
+// closed after the idle limit: a stalled upload gives up its slot and its
+// staging file, and the next upload goes through. A slow body is not cut.
+TEST_F(WebReceiver, ConnectionsThatStopSendingAreClosedAfterTheIdleLimit) {
+  timings.idle = 300ms;
+  start();
+  const auto uploadHead = [&](const char* name, int length) {
+    return "POST " + uploadTarget(QString::fromLatin1(name)) + " HTTP/1.1\r\nContent-Length: " +
+           QByteArray::number(length) + "\r\n\r\n";
+  };
+  RawHttpConnection stalled(port);
+  ASSERT_TRUE(stalled.sendAll(uploadHead("stalled.bin", 1000) + QByteArray(10, 's')));
+  ASSERT_TRUE(runUntil([&] { return stagedBytes() == 10; }));
+  EXPECT_EQ(upload(QStringLiteral("meanwhile.bin"), "x").status, 409);
+  RawHttpConnection silent(port);
+  RawHttpConnection halfHead(port);
+  halfHead.send("GET /?token=");
+
+  EXPECT_TRUE(stalled.waitForClosed(3s));
+  EXPECT_TRUE(silent.waitForClosed(3s));
+  EXPECT_TRUE(halfHead.waitForClosed(3s));
+  EXPECT_TRUE(runUntil([&] { return stagingFolders().isEmpty(); }));
+  EXPECT_TRUE(uploads.isEmpty());
+  EXPECT_EQ(upload(QStringLiteral("next.bin"), "ok").status, 200);
+
+  RawHttpConnection slow(port);
+  slow.send(uploadHead("slow.bin", 4));
+  for (const char* piece : {"a", "b", "c", "d"}) {
+    embedding::testing::runFor(200ms);
+    slow.send(piece);
+  }
+  EXPECT_EQ(slow.reply().status, 200);
+  ASSERT_EQ(uploads.size(), 2);
+  EXPECT_EQ(readFile(uploads[1][0].location), "abcd");
 }
 
 TEST_F(WebReceiver, RefusesASecondUploadWhileOneRunsButStillServesThePage) {
