@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <nlohmann/json.hpp>
@@ -90,6 +92,75 @@ TEST(PeerLimits, StrangersSendingHalfFramesLeaveMemoryBounded) {
                 static_cast<long long>(loaded.peakResidentKiB));
     EXPECT_GT(loaded.peakResidentKiB, 0);
     EXPECT_LT(loaded.peakResidentKiB, 64 * 1024);
+  }
+}
+
+// Sends one request on a new connection and gives everything the server
+// answered before closing.
+QByteArray exchange(quint16 port, const QByteArray& request) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  socket.write(request);
+  QByteArray answer;
+  runUntil(
+      [&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+      },
+      10s);
+  return answer + socket.readAll();
+}
+
+// A server whose process may open no more descriptors, with 300 idle
+// connections waiting: it does not spin on the failing accept, and once the
+// connections are gone it serves again. The descriptor limit is set in the
+// child (prlimit); a receiver drops all but its last 16 handshakes, so one
+// limit stays below that to run out as well.
+TEST(PeerLimits, ServersOutOfDescriptorsWaitAndServeAgain) {
+  struct Case {
+    const char* mode;
+    int descriptors;
+  };
+  for (const Case& c : {Case{"listen", 256}, Case{"listen", 24}, Case{"web", 256}}) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.descriptors));
+    QTemporaryDir root;
+    const QStringList prefix{QStringLiteral("prlimit"), QStringLiteral("--nofile=%1").arg(c.descriptors)};
+    PeerProcess server(root.filePath(QStringLiteral("server")), {QString::fromLatin1(c.mode)}, prefix);
+    const bool web = std::string(c.mode) == "web";
+    const auto ready = server.waitForEvent(web ? "serving" : "listening");
+    ASSERT_TRUE(ready) << server.transcript().toStdString();
+    const QUrl url(peer_testing::textField(*ready, "url"));
+    const quint16 port = web ? quint16(url.port()) : ready->value("port", quint16(0));
+
+    auto idle = strangers(port, 300, nullptr);
+    runFor(500ms);
+    const double before = processUsage(server.pid()).cpuSeconds;
+    runFor(2s);
+    const double used = processUsage(server.pid()).cpuSeconds - before;
+    std::printf("[ figures  ] %s with %d descriptors and 300 idle connections: %.2f s of processor time in 2 s\n",
+                c.mode, c.descriptors, used);
+    EXPECT_GE(used, 0.0);
+    EXPECT_LT(used, 1.0);  // a spinning accept burns the whole 2 s
+
+    idle.clear();
+    if (web) {
+      const QByteArray body = peer_testing::pseudoRandomBytes(1000, 3);
+      const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"));
+      const QString code = peer_testing::textField(*ready, "code");
+      const QByteArray answer =
+          exchange(port, "POST /upload?token=" + token.toLatin1() + "&code=" + code.toLatin1() +
+                             "&name=after.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" + body);
+      EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+    } else {
+      const QString file = root.filePath(QStringLiteral("out/after.bin"));
+      ASSERT_TRUE(peer_testing::writeFile(file, peer_testing::pseudoRandomBytes(100'000, 4)));
+      PeerProcess sender(root.filePath(QStringLiteral("sender")),
+                         {QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("127.0.0.1:%1").arg(port),
+                          QStringLiteral("--version"), QStringLiteral("6"), file});
+      EXPECT_EQ(sender.waitForExit(30s), 0) << sender.transcript().toStdString();
+      EXPECT_TRUE(server.waitForEvent("finished", [](const Json& line) { return line.value("state", "") == "complete"; }))
+          << server.transcript().toStdString();
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "services/transfer/transfer_core.h"
 
+#include <QTcpSocket>
 #include <QtEndian>
 
 #include "services/transfer/transfer_messages.h"
@@ -71,16 +72,20 @@ void TransferCore::reportDue(const QString& id, ProgressMeter& progress) {
 }
 
 QCoro::Task<void> TransferCore::start() {
-  auto server = std::make_unique<QTcpServer>();
-  if (!server->listen(QHostAddress::AnyIPv4, 0)) {
+  std::weak_ptr<TransferCore> weak = weak_from_this();
+  const auto accepted = [weak](QTcpSocket* socket) {
+    auto core = weak.lock();
+    if (!core || core->_abandoned) {
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
+    core->_handleIncomingSocket(socket);
+  };
+  auto server = std::make_unique<ConnectionListener>(accepted, _timings.acceptPause, lcTransfer);
+  if (!server->listen()) {
     throw ConnectionError(server->errorString());
   }
-  std::weak_ptr<TransferCore> weak = weak_from_this();
-  QObject::connect(server.get(), &QTcpServer::newConnection, server.get(), [weak] {
-    if (auto core = weak.lock()) {
-      core->_acceptPending();
-    }
-  });
   _server = std::move(server);
   co_return;
 }
@@ -89,7 +94,7 @@ quint16 TransferCore::port() const {
   if (!_server || !_server->isListening()) {
     throw StateError(QStringLiteral("The transfer service is not listening."));
   }
-  return _server->serverPort();
+  return _server->port();
 }
 
 void TransferCore::_setActive(std::shared_ptr<FramedConnection> connection, qint64 version, QString transferId) {

@@ -14,11 +14,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QTcpServer>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "services/connection_listener.h"
 #include "services/transfer/framed_connection.h"
 #include "services/transfer/incoming_transfer_session.h"
 #include "services/platform_service.h"
@@ -147,7 +147,6 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                                     qint64 offset, std::function<void(const Json& reply, qint64 length)> onAck);
 
   // Receiver.
-  void _acceptPending();
   // A connection is in its handshake from its accept until its offer reaches
   // the controller; beyond kMaxHandshakes the oldest is closed.
   void _enterHandshake(std::shared_ptr<FramedConnection> connection);
@@ -222,7 +221,7 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   QPointer<PlatformService> _platform;
   const transfer_protocol::TransferTimings _timings;
   ResumeStore _store;
-  std::unique_ptr<QTcpServer> _server;
+  std::unique_ptr<ConnectionListener> _server;
   bool _abandoned = false;
   // Once disposed, no broken transfer is reported any more.
   bool _disposed = false;

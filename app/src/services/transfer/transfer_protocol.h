@@ -90,6 +90,7 @@ struct TransferTimings {
   milliseconds keepAliveInterval = kKeepAliveInterval;
   std::array<milliseconds, 2> retryDelays{kFirstRetryDelay, kSecondRetryDelay};
   milliseconds resumeFailure = kResumeFailureDelay;
+  milliseconds acceptPause{1'000};  // receiver: after an accept failed (no descriptor left)
 };
 
 // Each check below fails with a FormatError carrying the protocol's text.

@@ -99,18 +99,6 @@ bool TransferCore::_holdsTransfer(const QString& transferId,
   return it != _heldTransfers.end() && it->second.connection == connection;
 }
 
-void TransferCore::_acceptPending() {
-  while (_server && _server->hasPendingConnections()) {
-    QTcpSocket* socket = _server->nextPendingConnection();
-    if (_abandoned) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    _handleIncomingSocket(socket);
-  }
-}
-
 void TransferCore::_enterHandshake(std::shared_ptr<FramedConnection> connection) {
   _handshakes.push_back(std::move(connection));
   while (std::ssize(_handshakes) > kMaxHandshakes) {

@@ -10,13 +10,15 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <zlib.h>
+
+#include "services/connection_listener.h"
+#include "shared/logging.h"
 
 namespace beast_http = boost::beast::http;
 using boost::beast::error_code;
@@ -476,41 +478,39 @@ void HttpRequest::respond(int status, QByteArrayView contentType, QByteArray bod
 // ---------------------------------------------------------------- server
 
 struct HttpServer::Impl {
-  QTcpServer server;
+  Impl(HttpServer* server, Handler handler, HttpServerTimings timings)
+      : listener([server](QTcpSocket* socket) { server->accept(socket); }, timings.acceptPause, lcWebReceiver),
+        handler(std::move(handler)),
+        timings(timings) {}
+
+  ConnectionListener listener;
   Handler handler;
   HttpServerTimings timings;
   QHash<Connection*, std::shared_ptr<Connection>> connections;
 };
 
 HttpServer::HttpServer(Handler handler, HttpServerTimings timings, QObject* parent)
-    : QObject(parent), _impl(std::make_unique<Impl>()) {
-  _impl->handler = std::move(handler);
-  _impl->timings = timings;
-  connect(&_impl->server, &QTcpServer::newConnection, this, [this] { accept(); });
-}
+    : QObject(parent), _impl(std::make_unique<Impl>(this, std::move(handler), timings)) {}
 
 HttpServer::~HttpServer() { close(); }
 
-bool HttpServer::listen() { return _impl->server.listen(QHostAddress::AnyIPv4, 0); }
+bool HttpServer::listen() { return _impl->listener.listen(); }
 
-quint16 HttpServer::port() const { return _impl->server.serverPort(); }
+quint16 HttpServer::port() const { return _impl->listener.port(); }
 
-QString HttpServer::errorString() const { return _impl->server.errorString(); }
+QString HttpServer::errorString() const { return _impl->listener.errorString(); }
 
 void HttpServer::close() {
-  _impl->server.close();
+  _impl->listener.close();
   const auto connections = std::exchange(_impl->connections, {});
   for (const auto& connection : connections) connection->abort();
 }
 
-void HttpServer::accept() {
-  while (QTcpSocket* socket = _impl->server.nextPendingConnection()) {
-    socket->setParent(nullptr);
-    socket->setReadBufferSize(http_server::detail::socketBuffer);
-    auto connection = std::make_shared<Connection>(this, socket, _impl->timings.idle);
-    _impl->connections.insert(connection.get(), connection);
-    connection->start();
-  }
+void HttpServer::accept(QTcpSocket* socket) {
+  socket->setReadBufferSize(http_server::detail::socketBuffer);
+  auto connection = std::make_shared<Connection>(this, socket, _impl->timings.idle);
+  _impl->connections.insert(connection.get(), connection);
+  connection->start();
 }
 
 void HttpServer::dispatch(std::shared_ptr<HttpRequest> request) {

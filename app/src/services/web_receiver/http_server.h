@@ -18,6 +18,8 @@
 
 #include "shared/errors.h"
 
+class QTcpSocket;
+
 // The request line and the header fields of one request.
 struct HttpRequestHead {
   QByteArray method;  // as sent ("GET")
@@ -139,7 +141,7 @@ class HttpServer : public QObject {
 
  private:
   friend class http_server::detail::Connection;
-  void accept();
+  void accept(QTcpSocket* socket);
   void dispatch(std::shared_ptr<HttpRequest> request);
   void forget(http_server::detail::Connection* connection);
 

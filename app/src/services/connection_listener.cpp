@@ -1,0 +1,70 @@
+#include "services/connection_listener.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <QSocketNotifier>
+#include <QTcpSocket>
+
+ConnectionListener::ConnectionListener(Handler handler, std::chrono::milliseconds pause,
+                                       logging::Category category)
+    : _handler(std::move(handler)), _category(category) {
+  _pause.setSingleShot(true);
+  _pause.setInterval(pause);
+  QObject::connect(&_pause, &QTimer::timeout, &_server, [this] {
+    if (_notifier) {
+      _notifier->setEnabled(true);
+      acceptAll();
+    }
+  });
+}
+
+ConnectionListener::~ConnectionListener() {
+  *_alive = false;
+  close();
+}
+
+bool ConnectionListener::listen() {
+  if (!_server.listen(QHostAddress::AnyIPv4, 0)) {
+    return false;
+  }
+  // Qt's notifier stays off; ours does the accepting.
+  _server.pauseAccepting();
+  _notifier = std::make_unique<QSocketNotifier>(_server.socketDescriptor(), QSocketNotifier::Read);
+  QObject::connect(_notifier.get(), &QSocketNotifier::activated, &_server, [this] { acceptAll(); });
+  return true;
+}
+
+void ConnectionListener::close() {
+  _pause.stop();
+  _notifier.reset();
+  _server.close();
+}
+
+void ConnectionListener::acceptAll() {
+  const std::shared_ptr<bool> alive = _alive;
+  while (*alive && _notifier) {
+    const int descriptor = ::accept4(int(_server.socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (descriptor < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) {
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        // Out of descriptors, most likely: the connection waits in the queue.
+        qCDebug(_category) << "accepting pauses after a failed accept:" << std::strerror(errno);
+        _notifier->setEnabled(false);
+        _pause.start();
+      }
+      return;
+    }
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!socket->setSocketDescriptor(descriptor)) {
+      ::close(descriptor);
+      continue;
+    }
+    _handler(socket.release());
+  }
+}
