@@ -11,11 +11,12 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <nlohmann/json.hpp>
 
 #include "embedding/testing/wait.h"
+#include "services/transfer/framed_connection.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/raw_http_client.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -26,14 +27,10 @@ using namespace std::chrono_literals;
 using peer_testing::PeerProcess;
 using peer_testing::processUsage;
 
-constexpr qint64 kFrameLimit = 2'097'152;
+using transfer_detail::FrameType;
+using transfer_detail::frameHeader;
 
-QByteArray frame(int type, const QByteArray& payload, qint64 announced = -1) {
-  QByteArray header(5, '\0');
-  header[0] = static_cast<char>(type);
-  qToBigEndian<quint32>(static_cast<quint32>(announced < 0 ? payload.size() : announced), header.data() + 1);
-  return header + payload;
-}
+constexpr qint64 kFrameLimit = transfer_protocol::kMaxFramePayload;
 
 // Connections that write `bytes` each and then wait, opened while the loop runs.
 std::vector<std::unique_ptr<QTcpSocket>> strangers(quint16 port, int count,
@@ -67,13 +64,14 @@ TEST(PeerLimits, StrangersSendingHalfFramesLeaveMemoryBounded) {
     const std::string key = listening->value("publicKey", std::string());
     const qint64 idle = processUsage(receiver.pid()).residentKiB;
 
-    const QByteArray half = frame(2, QByteArray(kFrameLimit / 2, 'h'), kFrameLimit);
+    const QByteArray half = frameHeader(FrameType::encryptedJson, kFrameLimit) + QByteArray(kFrameLimit / 2, 'h');
     const auto bytes = [&](int i) {
       if (!c.offerFirst) return half;
       const Json offer{{"type", "offer"}, {"version", 6}, {"transferId", "s" + std::to_string(i)},
                        {"senderId", "stranger"}, {"senderName", "S"}, {"publicKey", key},
                        {"capabilities", Json::array()}};
-      return frame(1, QByteArray::fromStdString(offer.dump())) + half;
+      const QByteArray text = QByteArray::fromStdString(offer.dump());
+      return frameHeader(FrameType::json, text.size()) + text + half;
     };
     const auto sockets = strangers(port, 200, bytes);
     // Each stranger's bytes have left it: the receiver holds them or has dropped it.
@@ -93,22 +91,6 @@ TEST(PeerLimits, StrangersSendingHalfFramesLeaveMemoryBounded) {
     EXPECT_GT(loaded.peakResidentKiB, 0);
     EXPECT_LT(loaded.peakResidentKiB, 64 * 1024);
   }
-}
-
-// Sends one request on a new connection and gives everything the server
-// answered before closing.
-QByteArray exchange(quint16 port, const QByteArray& request) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  socket.write(request);
-  QByteArray answer;
-  runUntil(
-      [&] {
-        answer += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-      },
-      10s);
-  return answer + socket.readAll();
 }
 
 // A server whose process may open no more descriptors, with 300 idle
@@ -147,10 +129,11 @@ TEST(PeerLimits, ServersOutOfDescriptorsWaitAndServeAgain) {
       const QByteArray body = peer_testing::pseudoRandomBytes(1000, 3);
       const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"));
       const QString code = peer_testing::textField(*ready, "code");
-      const QByteArray answer =
-          exchange(port, "POST /upload?token=" + token.toLatin1() + "&code=" + code.toLatin1() +
-                             "&name=after.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" + body);
-      EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+      const test_support::HttpReply answer = test_support::httpExchange(
+          port, test_support::postRequest("/upload?token=" + token.toLatin1() + "&code=" + code.toLatin1() +
+                                              "&name=after.bin",
+                                          body));
+      EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
     } else {
       const QString file = root.filePath(QStringLiteral("out/after.bin"));
       ASSERT_TRUE(peer_testing::writeFile(file, peer_testing::pseudoRandomBytes(100'000, 4)));

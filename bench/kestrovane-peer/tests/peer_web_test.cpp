@@ -5,36 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
 
-#include "embedding/testing/wait.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/raw_http_client.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using peer_testing::PeerProcess;
-
-// Sends one request and gives everything the server answered before closing.
-QByteArray exchange(quint16 port, const QByteArray& request) {
-  QTcpSocket socket;
-  socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-  if (!socket.waitForConnected(5000)) return {};
-  socket.write(request);
-  QByteArray answer;
-  embedding::testing::runUntil(
-      [&] {
-        answer += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-      },
-      10s);
-  return answer + socket.readAll();
-}
+using test_support::HttpReply;
+using test_support::getRequest;
+using test_support::httpExchange;
+using test_support::postRequest;
 
 // A web peer on a folder of its own, with its page address, token and code.
 class PeerWebMode : public ::testing::Test {
@@ -52,11 +39,10 @@ class PeerWebMode : public ::testing::Test {
     ASSERT_EQ(code.size(), 6);
   }
 
-  QByteArray upload(const QString& name, const QByteArray& body) const {
-    return exchange(quint16(url.port()), "POST /upload?token=" + token.toLatin1() + "&code=" + code.toLatin1() +
-                                             "&name=" + QUrl::toPercentEncoding(name) +
-                                             " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  HttpReply upload(const QString& name, const QByteArray& body) const {
+    return httpExchange(quint16(url.port()), postRequest("/upload?token=" + token.toLatin1() + "&code=" +
+                                                             code.toLatin1() + "&name=" + QUrl::toPercentEncoding(name),
+                                                         body));
   }
 
   QTemporaryDir root;
@@ -68,13 +54,11 @@ class PeerWebMode : public ::testing::Test {
 };
 
 TEST_F(PeerWebMode, AnUploadWithTheCodeIsPublishedIntoTheReceiveFolder) {
-  const QByteArray page = exchange(quint16(url.port()), "GET /?token=" + token.toLatin1() +
-                                                             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  EXPECT_TRUE(page.startsWith("HTTP/1.1 200")) << page.left(200).toStdString();
+  EXPECT_EQ(httpExchange(quint16(url.port()), getRequest("/?token=" + token.toLatin1())).status, 200);
 
   const QByteArray body = peer_testing::pseudoRandomBytes(200000, 7);
-  const QByteArray answer = upload(QStringLiteral("what?.txt"), body);
-  EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+  const HttpReply answer = upload(QStringLiteral("what?.txt"), body);
+  EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
 
   const auto uploaded = web->waitForEvent("uploaded");
   ASSERT_TRUE(uploaded) << web->transcript().toStdString();
@@ -96,8 +80,8 @@ TEST_F(PeerWebMode, LongNamesArePublished) {
   quint32 seed = 1;
   for (const auto& [name, stored] : names) {
     const QByteArray body = peer_testing::pseudoRandomBytes(1000, seed++);
-    const QByteArray answer = upload(name, body);
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << name.size() << ": " << answer.left(200).toStdString();
+    const HttpReply answer = upload(name, body);
+    EXPECT_EQ(answer.status, 200) << name.size() << ": " << answer.body.toStdString();
     EXPECT_EQ(peer_testing::readFile(receiveFolder + QLatin1Char('/') + stored), body) << name.size();
   }
   EXPECT_EQ(web->events("uploaded").size(), std::size(names));
