@@ -122,7 +122,7 @@ QString FitNameToLimit(const QString& stem, const QString& suffix) {
   const qsizetype suffixBytes = suffix.toUtf8().size();
   if (stem.toUtf8().size() + suffixBytes <= kMaximumNameBytes) return stem + suffix;
   const bool keepSuffix = suffixBytes < kMaximumNameBytes;
-  const QString& cut = keepSuffix ? stem : stem + suffix;
+  const QString cut = keepSuffix ? stem : stem + suffix;
   const qsizetype room = keepSuffix ? kMaximumNameBytes - suffixBytes : kMaximumNameBytes;
   qsizetype end = 0;
   for (qsizetype used = 0; end < cut.size();) {

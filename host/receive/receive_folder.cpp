@@ -55,7 +55,8 @@ QString UniqueTargetName(const QString& name, const std::function<bool(const QSt
   if (!taken(name)) return name;
   const StemAndExtension parts = SplitStemAndExtension(name);
   for (int n = 1; n <= kHighestNumber; ++n) {
-    const QString numbered = FitNameToLimit(parts.stem, QStringLiteral(" (") + QString::number(n) + u')' + parts.extension);
+    const QString numbered =
+        FitNameToLimit(parts.stem, QStringLiteral(" (") + QString::number(n) + u')' + parts.extension);
     if (!taken(numbered)) return numbered;
   }
   return {};

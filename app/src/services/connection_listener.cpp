@@ -9,8 +9,7 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
-ConnectionListener::ConnectionListener(Handler handler, std::chrono::milliseconds pause,
-                                       logging::Category category)
+ConnectionListener::ConnectionListener(Handler handler, std::chrono::milliseconds pause, logging::Category category)
     : _handler(std::move(handler)), _category(category) {
   _pause.setSingleShot(true);
   _pause.setInterval(pause);
@@ -40,7 +39,11 @@ bool ConnectionListener::listen() {
 
 void ConnectionListener::close() {
   _pause.stop();
-  _notifier.reset();
+  if (_notifier) {
+    // This may run inside the notifier's own signal.
+    _notifier->setEnabled(false);
+    _notifier.release()->deleteLater();
+  }
   _server.close();
 }
 

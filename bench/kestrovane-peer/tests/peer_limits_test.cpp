@@ -141,8 +141,8 @@ TEST(PeerLimits, ServersOutOfDescriptorsWaitAndServeAgain) {
                          {QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("127.0.0.1:%1").arg(port),
                           QStringLiteral("--version"), QStringLiteral("6"), file});
       EXPECT_EQ(sender.waitForExit(30s), 0) << sender.transcript().toStdString();
-      EXPECT_TRUE(server.waitForEvent("finished", [](const Json& line) { return line.value("state", "") == "complete"; }))
-          << server.transcript().toStdString();
+      const auto complete = [](const Json& line) { return line.value("state", "") == "complete"; };
+      EXPECT_TRUE(server.waitForEvent("finished", complete)) << server.transcript().toStdString();
     }
   }
 }

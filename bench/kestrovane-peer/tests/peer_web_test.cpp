@@ -75,7 +75,8 @@ TEST_F(PeerWebMode, LongNamesArePublished) {
       {QString(200, QLatin1Char('a')), QString(200, QLatin1Char('a'))},
       {QString(250, QLatin1Char('b')), QString(250, QLatin1Char('b'))},
       {cjk, cjk},
-      {QString(296, QLatin1Char('n')) + QStringLiteral(".bin"), QString(251, QLatin1Char('n')) + QStringLiteral(".bin")},
+      {QString(296, QLatin1Char('n')) + QStringLiteral(".bin"),
+       QString(251, QLatin1Char('n')) + QStringLiteral(".bin")},
   };
   quint32 seed = 1;
   for (const auto& [name, stored] : names) {

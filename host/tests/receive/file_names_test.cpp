@@ -173,10 +173,10 @@ TEST(PublishedFileName, CutsNamesLongerThanTheFileSystemAllows) {
       {Repeat(u"a", 251) + ".txt", Repeat(u"a", 251) + ".txt"},
       {Repeat(u"a", 252) + ".txt", Repeat(u"a", 251) + ".txt"},
       {Repeat(u"a", 300) + ".txt", Repeat(u"a", 251) + ".txt"},
-      {Repeat(u"写", 100) + ".jpg", Repeat(u"写", 83) + ".jpg"},  // three bytes each: 249 + 4
-      {Repeat(u"a", 252) + Repeat(u"😀", 3), Repeat(u"a", 252)},  // no half of a pair
-      {"a." + Repeat(u"b", 300), "a." + Repeat(u"b", 253)},               // no room beside that extension
-      {Repeat(u"a", 254) + " " + Repeat(u"b", 9), Repeat(u"a", 254)},       // no trailing blank left
+      {Repeat(u"\u5199", 100) + ".jpg", Repeat(u"\u5199", 83) + ".jpg"},     // three bytes each: 249 + 4
+      {Repeat(u"a", 252) + Repeat(u"\U0001F600", 3), Repeat(u"a", 252)},  // no half of a pair
+      {"a." + Repeat(u"b", 300), "a." + Repeat(u"b", 253)},                // no room beside that extension
+      {Repeat(u"a", 254) + " " + Repeat(u"b", 9), Repeat(u"a", 254)},      // no trailing blank left
       {Repeat(u"?", 300) + ".txt", Repeat(u"_", 251) + ".txt"},
       {"what?.txt", "what_.txt"},
   };

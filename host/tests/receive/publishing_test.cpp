@@ -113,7 +113,8 @@ TEST_F(PublishingTest, StoresLongNamesWithinTheFileSystemsLimit) {
     EXPECT_EQ(publish(source("t", "body"), c.name, c.relativePath), receiveFolder + '/' + c.stored)
         << c.name.toStdString();
   }
-  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, folder + "/sub"), receiveFolder + '/' + QString(255, u'd') + "/sub");
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, folder + "/sub"),
+            receiveFolder + '/' + QString(255, u'd') + "/sub");
 }
 
 TEST_F(PublishingTest, FailsWhenEveryNumberIsTakenAndKeepsTheSource) {

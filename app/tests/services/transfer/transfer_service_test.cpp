@@ -378,7 +378,8 @@ TEST(TransferNames, LongNamesAreReceivedInEveryVersion) {
       {QString(200, QLatin1Char('a')), QString(200, QLatin1Char('a'))},
       {QString(250, QLatin1Char('b')), QString(250, QLatin1Char('b'))},
       {cjk, cjk},
-      {QString(296, QLatin1Char('n')) + QStringLiteral(".bin"), QString(251, QLatin1Char('n')) + QStringLiteral(".bin")},
+      {QString(296, QLatin1Char('n')) + QStringLiteral(".bin"),
+       QString(251, QLatin1Char('n')) + QStringLiteral(".bin")},
   };
   for (const qint64 version : {3, 6}) {
     SCOPED_TRACE(version);
