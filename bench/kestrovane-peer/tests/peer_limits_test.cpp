@@ -17,6 +17,7 @@
 #include "services/transfer/framed_connection.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/raw_http_client.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -89,7 +90,9 @@ TEST(PeerLimits, StrangersSendingHalfFramesLeaveMemoryBounded) {
                 c.name, static_cast<long long>(idle), static_cast<long long>(loaded.residentKiB),
                 static_cast<long long>(loaded.peakResidentKiB));
     EXPECT_GT(loaded.peakResidentKiB, 0);
+#ifndef KV_UNDER_ASAN
     EXPECT_LT(loaded.peakResidentKiB, 64 * 1024);
+#endif
   }
 }
 

@@ -217,19 +217,20 @@ TEST(ReceiverChecks, StrangersGetASmallFirstFrameAndFewHandshakes) {
     EXPECT_TRUE(closed(*socket));
   }
   {
-    RawToReceiver t;
+    // The protocol's own waits: a slow run must not time the manifest out.
+    auto raw = RawPeer::connectTo(receiver.service->port());
     Json offer{{"type", "offer"}, {"version", 6}, {"transferId", "padded"}, {"senderId", "s"}, {"senderName", "S"},
-               {"publicKey", t.raw->publicKeyText().toStdString()}, {"capabilities", Json::array()}, {"padding", ""}};
+               {"publicKey", raw->publicKeyText().toStdString()}, {"capabilities", Json::array()}, {"padding", ""}};
     offer["padding"] = std::string(65'536 - offer.dump().size(), 'p');
     ASSERT_EQ(offer.dump().size(), 65'536u);
-    t.raw->sendJson(offer);
-    t.raw->deriveKey(QString::fromStdString(t.raw->nextJson().at("publicKey").get<std::string>()));
+    raw->sendJson(offer);
+    raw->deriveKey(QString::fromStdString(raw->nextJson().at("publicKey").get<std::string>()));
     Json entries = Json::array();
     for (int i = 0; i < 1000; ++i) {
       entries.push_back(entryJson("folder/" + std::string(100, 'e') + std::to_string(i), 1));
     }
-    t.raw->sendEncrypted(manifestOf(entries));
-    EXPECT_EQ(t.raw->nextEncrypted().at("type"), "accept");
+    raw->sendEncrypted(manifestOf(entries));
+    EXPECT_EQ(raw->nextEncrypted().at("type"), "accept");
   }
   std::vector<std::unique_ptr<QTcpSocket>> silent;
   for (qsizetype i = 0; i <= transfer_protocol::kMaxHandshakes; ++i) {

@@ -25,6 +25,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_receive_host.h"
 #include "tests/support/raw_http_client.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ QByteArray smallPng() {
 }
 
 QByteArray encoded(const QString& text) { return QUrl::toPercentEncoding(text); }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_UNDER_ASAN 1
-#endif
-#endif
 
 class WebReceiver : public ::testing::Test {
  protected:
