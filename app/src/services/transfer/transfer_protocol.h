@@ -77,6 +77,10 @@ inline constexpr milliseconds kResumeFailureDelay{120'000};  // receiver: broken
 // Receiver: each read of the data phase, as long as the sender waits for a
 // reply; a sender gone without a word would otherwise hold the transfer open.
 inline constexpr milliseconds kDataPhaseTimeout = kResponseTimeout;
+// Receiver: once a file's last byte is in, the sender may still be reading the
+// digest of the whole file (all of it after a resume); it gets that long more
+// at a slow disk's pace.
+inline constexpr qint64 kSlowestDigestBytesPerSecond = 8 << 20;
 
 // The same values as one set, so tests can shorten the long waits.
 struct TransferTimings {
@@ -87,6 +91,7 @@ struct TransferTimings {
   milliseconds manifest = kManifestTimeout;
   milliseconds decision = kDecisionTimeout;
   milliseconds dataPhase = kDataPhaseTimeout;
+  qint64 slowestDigestBytesPerSecond = kSlowestDigestBytesPerSecond;
   milliseconds keepAliveInterval = kKeepAliveInterval;
   std::array<milliseconds, 2> retryDelays{kFirstRetryDelay, kSecondRetryDelay};
   milliseconds resumeFailure = kResumeFailureDelay;

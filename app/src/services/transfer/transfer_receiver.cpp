@@ -435,6 +435,8 @@ class TransferCore::V4Reception {
               QList<ManifestEntry> entries, const QList<qint64>& offsets, ResumeState state);
 
   bool running() const { return _end == End::running; }
+  // How long the next frame may take.
+  std::chrono::milliseconds readLimit(const TransferTimings& timings) const;
   // Step 1: the bytes already held count first.
   void reportResumed();
   // Steps 2 to 4: one frame of the sender's.
@@ -502,6 +504,15 @@ TransferCore::V4Reception::V4Reception(TransferCore& core, std::shared_ptr<Frame
     }
   }
   _progress = ProgressMeter{resumed, resumed, std::nullopt};
+}
+
+std::chrono::milliseconds TransferCore::V4Reception::readLimit(const TransferTimings& timings) const {
+  if (!_current || _current->kind != ShareEntryKind::file || _entryBytes != _current->size) {
+    return timings.dataPhase;
+  }
+  // The entry end waits for the sender's digest of the whole file.
+  const double seconds = static_cast<double>(_current->size) / static_cast<double>(timings.slowestDigestBytesPerSecond);
+  return timings.dataPhase + std::chrono::milliseconds{static_cast<qint64>(seconds * 1000.0)};
 }
 
 void TransferCore::V4Reception::reportResumed() {
@@ -693,7 +704,7 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
   bool failed = false;
   try {
     while (phase.running()) {
-      Frame frame = co_await nextDataPhaseFrame(session->_frames, _timings.dataPhase);
+      Frame frame = co_await nextDataPhaseFrame(session->_frames, phase.readLimit(_timings));
       co_await phase.onFrame(std::move(frame));
     }
   } catch (const std::exception&) {

@@ -150,6 +150,41 @@ TEST(ReceiverWindows, ASenderSilentMidEntryIsDroppedAfterTheReadLimit) {
   EXPECT_EQ(receiver.finishOf(QStringLiteral("old"))->message, QStringLiteral("The connection was lost."));
 }
 
+// After a file's last byte the sender may still be reading its digest of the
+// whole file; the receiver waits for that at a slow disk's pace, then drops it.
+TEST(ReceiverWindows, AfterAFilesLastByteTheSenderHasTimeForItsDigest) {
+  transfer_protocol::TransferTimings timings = shortTimings();
+  timings.dataPhase = 300ms;
+  timings.slowestDigestBytesPerSecond = 10;  // 1 s more for the 10-byte file
+  timings.resumeFailure = 10s;
+  TransferPeer receiver(QStringLiteral("Receiver"), timings);
+  receiver.listen();
+  const Json manifest = manifestOf(Json::array({entryJson("f", 10)}));
+  const Json start{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 10}, {"offset", 0}};
+
+  auto slow = RawPeer::connectTo(receiver.service->port());
+  slow->offerV4(6, QStringLiteral("slow"), manifest);
+  slow->nextEncrypted();
+  slow->sendEncrypted(start);
+  slow->sendData("0123456789");
+  EXPECT_EQ(slow->nextReply().at("transferred"), 10);
+  EXPECT_FALSE(slow->closedWithin(700ms));  // beyond the plain read limit
+  slow->sendEncrypted(Json{{"type", "entryEnd"}, {"path", "f"}, {"sha256", digestOf("0123456789")}});
+  EXPECT_EQ(slow->nextReply().at("type"), "entryAck");
+  slow->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(slow->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("slow")));
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("slow"))->state, TransferState::complete);
+
+  auto gone = RawPeer::connectTo(receiver.service->port());
+  gone->offerV4(6, QStringLiteral("gone"), manifest);
+  gone->nextEncrypted();
+  gone->sendEncrypted(start);
+  gone->sendData("0123456789");
+  EXPECT_EQ(gone->nextReply().at("transferred"), 10);
+  EXPECT_TRUE(gone->closedWithin(4s));  // the allowance has its end too
+}
+
 TEST(ReceiverChecks, RefusedOffersAndManifestsNeverReachTheController) {
   Json many = Json::array();
   for (int i = 0; i < 5001; ++i) {
