@@ -1,6 +1,9 @@
 import QtQuick
 
 Rectangle {
+    // The application's one controller, set by the root view.
+    required property QtObject controller
+
     anchors.fill: parent
     color: "#f6f8fb"
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QMetaType>
 #include <QString>
 
 #include "models/json_fwd.h"
@@ -20,6 +21,15 @@ struct KestrovaneSettingsChanges {
 };
 
 struct KestrovaneSettings {
+  Q_GADGET
+  Q_PROPERTY(QString deviceName MEMBER deviceName)
+  Q_PROPERTY(QString receiveFolderName MEMBER receiveFolderName)
+  Q_PROPERTY(bool visible MEMBER visible)
+  Q_PROPERTY(bool autoAcceptTransfers MEMBER autoAcceptTransfers)
+  Q_PROPERTY(bool launchAtStartup MEMBER launchAtStartup)
+  Q_PROPERTY(bool automaticScreenshotSharingEnabled MEMBER automaticScreenshotSharingEnabled)
+
+ public:
   static inline const QString defaultReceiveFolderName = QStringLiteral("Kestrovane");
 
   QString deviceName;

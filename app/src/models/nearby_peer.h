@@ -3,12 +3,24 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 #include "models/timestamp.h"
 
 struct NearbyPeer {
+  Q_GADGET
+  Q_PROPERTY(QString id MEMBER id)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString address READ addressText)
+  Q_PROPERTY(qint64 port MEMBER port)
+  Q_PROPERTY(QString platform MEMBER platform)
+  Q_PROPERTY(qint64 transferVersion MEMBER transferVersion)
+  Q_PROPERTY(QStringList capabilities MEMBER capabilities)
+  Q_PROPERTY(QStringList automaticScreenshotSourceIds MEMBER automaticScreenshotSourceIds)
+
+ public:
   QString id;
   QString name;
   QHostAddress address;  // where its last announcement came from
@@ -19,6 +31,8 @@ struct NearbyPeer {
   qint64 transferVersion = 3;  // 3 when the device did not say
   QStringList capabilities;    // a set: each text once, in the order first heard
   QStringList automaticScreenshotSourceIds;  // a set, as above
+
+  QString addressText() const { return address.toString(); }
 
   bool operator==(const NearbyPeer&) const = default;
 };

@@ -3,12 +3,24 @@
 
 #include <optional>
 
+#include <QMetaType>
 #include <QString>
 
 #include "models/enums.h"
 #include "models/json_fwd.h"
+#include "models/qml_values.h"
 
 struct ReceivedFile {
+  Q_GADGET
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString location MEMBER location)
+  Q_PROPERTY(qint64 size MEMBER size)
+  Q_PROPERTY(QVariant relativePath READ qmlRelativePath)
+  Q_PROPERTY(QString kind READ kindName)
+  Q_PROPERTY(QVariant text READ qmlText)
+  Q_PROPERTY(bool isText READ isText)
+
+ public:
   QString name;
   // The final path; for received text "clipboard://<transfer id>/<encoded path>".
   QString location;
@@ -18,6 +30,9 @@ struct ReceivedFile {
   std::optional<QString> text;  // the received text
 
   bool isText() const { return kind == ShareEntryKind::text; }
+  QVariant qmlText() const { return qmlOptional(text); }
+  QVariant qmlRelativePath() const { return qmlOptional(relativePath); }
+  QString kindName() const { return enumName(kind); }
 
   static ReceivedFile fromJson(const Json& json);
   Json toJson() const;

@@ -3,12 +3,24 @@
 
 #include <optional>
 
+#include <QMetaType>
 #include <QString>
 
 #include "models/enums.h"
 #include "models/json_fwd.h"
+#include "models/qml_values.h"
 
 struct ShareFile {
+  Q_GADGET
+  Q_PROPERTY(QVariant text READ qmlText)
+  Q_PROPERTY(QString path MEMBER path)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(qint64 size MEMBER size)
+  Q_PROPERTY(QVariant relativePath READ qmlRelativePath)
+  Q_PROPERTY(QString kind READ kindName)
+  Q_PROPERTY(bool isText READ isText)
+
+ public:
   std::optional<QString> text;  // the payload of a clipboard-text entry
   QString path;                 // source path on this device; "" for text
   QString name;                 // display and file name
@@ -17,6 +29,9 @@ struct ShareFile {
   ShareEntryKind kind = ShareEntryKind::file;
 
   bool isText() const { return kind == ShareEntryKind::text; }
+  QVariant qmlText() const { return qmlOptional(text); }
+  QVariant qmlRelativePath() const { return qmlOptional(relativePath); }
+  QString kindName() const { return enumName(kind); }
 
   // The clipboard entry "Clipboard text" holding `text`.
   static ShareFile fromText(const QString& text);

@@ -15,6 +15,14 @@ double TransferRecord::progress() const {
   return std::clamp(ratio, 0.0, 1.0);
 }
 
+QVariantList TransferRecord::qmlReceivedFiles() const {
+  QVariantList files;
+  for (const ReceivedFile& file : receivedFiles) {
+    files.append(QVariant::fromValue(file));
+  }
+  return files;
+}
+
 TransferRecord TransferRecord::copyWith(const TransferRecordChanges& changes) const {
   TransferRecord copy = *this;
   if (changes.transferredBytes) {

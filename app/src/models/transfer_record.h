@@ -4,11 +4,14 @@
 #include <optional>
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include "models/enums.h"
 #include "models/json_fwd.h"
+#include "models/qml_values.h"
 #include "models/received_file.h"
 #include "models/timestamp.h"
 
@@ -25,6 +28,22 @@ struct TransferRecordChanges {
 };
 
 struct TransferRecord {
+  Q_GADGET
+  Q_PROPERTY(QString id MEMBER id)
+  Q_PROPERTY(QString peerName MEMBER peerName)
+  Q_PROPERTY(QStringList files MEMBER files)
+  Q_PROPERTY(qint64 totalBytes MEMBER totalBytes)
+  Q_PROPERTY(qint64 transferredBytes MEMBER transferredBytes)
+  Q_PROPERTY(QString direction READ directionName)
+  Q_PROPERTY(QString state READ stateName)
+  Q_PROPERTY(QDateTime startedAt READ startedAtDateTime)
+  Q_PROPERTY(QVariant error READ qmlError)
+  Q_PROPERTY(QVariant verificationCode READ qmlVerificationCode)
+  Q_PROPERTY(QVariantList receivedFiles READ qmlReceivedFiles)
+  Q_PROPERTY(bool receivedItemsCleared MEMBER receivedItemsCleared)
+  Q_PROPERTY(double progress READ progress)
+
+ public:
   QString id;
   QString peerName;
   // Entry names; for incoming transfers of version 4 and later the entry paths.
@@ -41,6 +60,13 @@ struct TransferRecord {
 
   // transferred / total clamped to 0..1; 0 for a total of 0.
   double progress() const;
+
+  QString directionName() const { return enumName(direction); }
+  QString stateName() const { return enumName(state); }
+  QDateTime startedAtDateTime() const { return startedAt.toDateTime(); }
+  QVariant qmlError() const { return qmlOptional(error); }
+  QVariant qmlVerificationCode() const { return qmlOptional(verificationCode); }
+  QVariantList qmlReceivedFiles() const;
 
   TransferRecord copyWith(const TransferRecordChanges& changes) const;
 

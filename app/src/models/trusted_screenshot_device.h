@@ -3,12 +3,18 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 #include "models/json_fwd.h"
 
 struct TrustedScreenshotDevice {
+  Q_GADGET
+  Q_PROPERTY(QString id MEMBER id)
+  Q_PROPERTY(QString name MEMBER name)
+
+ public:
   QString id;
   QString name;
   QByteArray publicKey;  // stored as a list of byte values

@@ -292,3 +292,5 @@ QCoro::Task<bool> TransferService::pauseActiveTransfer() { return _core->pauseAc
 QCoro::Task<void> TransferService::cancelActiveTransfer() { return _core->cancelActiveTransfer(); }
 
 QCoro::Task<void> TransferService::dispose() { return _core->dispose(); }
+
+void TransferService::setDeviceName(QString name) { _core->setDeviceName(std::move(name)); }

@@ -66,6 +66,9 @@ class TransferService {
   QCoro::Task<void> sendFiles(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                               std::optional<QString> resumeToken, QString transferId);
 
+  // The sender name of this service's later offers.
+  void setDeviceName(QString name);
+
   // Breaks off the active V4 transfer so it can be resumed later; false when
   // there is none (legacy sessions cannot be paused).
   QCoro::Task<bool> pauseActiveTransfer();

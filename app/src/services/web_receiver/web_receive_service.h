@@ -22,6 +22,11 @@ class PlatformService;
 
 // The page address with its token, and the one-time code.
 struct WebReceiverSession {
+  Q_GADGET
+  Q_PROPERTY(QString url MEMBER url)
+  Q_PROPERTY(QString code MEMBER code)
+
+ public:
   QString url;
   QString code;
 

@@ -1,0 +1,44 @@
+// What the controller takes from its surroundings: the channel to the host,
+// the assets, the clock, the timings of its own timers and of the services it
+// makes, and how a local file is measured. The defaults are the product's;
+// tests shorten the timings and hand in fakes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "models/timestamp.h"
+#include "services/discovery/discovery_service.h"
+#include "services/transfer/transfer_protocol.h"
+
+namespace embedding {
+class BinaryMessenger;
+}
+
+struct ControllerTimings {
+  // A burst of changes gives one desktop status update this long after the last.
+  std::chrono::milliseconds desktopShellDebounce{80};
+  // How long a sent-successfully card stays.
+  std::chrono::milliseconds completedCardLifetime{10'000};
+  // Discovery refreshes after coming to the foreground or a recovery request.
+  std::chrono::milliseconds discoveryRefreshDelay{150};
+  std::chrono::milliseconds discoveryFollowUpDelay{5'000};
+};
+
+struct ControllerEnvironment {
+  // The application's end of the channel to the host; must outlive the controller.
+  embedding::BinaryMessenger* messenger = nullptr;
+  // The folder holding "images/kestrovane_logo.png".
+  QString assetsPath;
+  std::function<Timestamp()> now = Timestamp::now;
+  ControllerTimings timings;
+  DiscoveryTimings discoveryTimings;
+  DiscoveryPlatform discoveryPlatform;
+  transfer_protocol::TransferTimings transferTimings;
+  // The size of a selected file; a failure when it cannot be read. Empty:
+  // the bridge's measurement, off the event loop.
+  std::function<QCoro::Task<qint64>(QString path)> measureFile;
+};

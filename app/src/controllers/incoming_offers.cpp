@@ -1,0 +1,257 @@
+// Incoming offers: a resume is accepted without asking, one fresh offer at a
+// time waits for the user unless auto-accept or the trusted-screenshot rule
+// takes it, and everything else is declined. Also what arrives: received
+// items and browser uploads.
+#include "controllers/kestrovane_controller.h"
+#include "controllers/logged_task.h"
+#include "controllers/notification_texts.h"
+#include "controllers/screenshot_rule.h"
+#include "services/transfer/incoming_transfer_session.h"
+#include "shared/errors.h"
+#include "shared/logging.h"
+
+namespace {
+
+std::optional<QString> transferIdOf(const IncomingTransferSession& session) {
+  try {
+    return session.transferId();
+  } catch (const AppError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+const TransferRecord* KestrovaneController::_activeIncomingTransfer() const {
+  for (const TransferRecord& record : _activeTransfers) {
+    if (record.direction == TransferDirection::received) {
+      return &record;
+    }
+  }
+  return nullptr;
+}
+
+void KestrovaneController::_handleIncomingOffer(std::shared_ptr<IncomingTransferSession> session) {
+  if (session->details().isResume) {
+    _resumeIncoming(std::move(session));
+    return;
+  }
+  if (_pendingIncoming || _activeIncomingTransfer() != nullptr) {
+    session->decline();
+    return;
+  }
+  _pendingIncoming = session;
+  _pendingOfferKey = ++_lastOfferKey;
+  if (_settings.autoAcceptTransfers ||
+      screenshot_rule::canAutoAcceptScreenshot(session->details(), _settings.automaticScreenshotSources)) {
+    acceptIncoming();
+    return;
+  }
+  _syncBackgroundMode();
+  if (!_isAppForeground) {
+    _notifyIncomingTransfer(session);
+  }
+  _notify();
+}
+
+void KestrovaneController::_handleDecisionWindowClosed(const std::shared_ptr<IncomingTransferSession>& session) {
+  if (_disposed || _pendingIncoming != session) {
+    return;
+  }
+  _clearPendingIncoming();
+  _syncBackgroundMode();
+  _notify();
+}
+
+void KestrovaneController::_clearPendingIncoming() {
+  if (!_pendingIncoming) {
+    return;
+  }
+  if (const auto id = transferIdOf(*_pendingIncoming)) {
+    logFailure(_platform->clearNotification(notification_texts::incomingId(*id)),
+               QStringLiteral("Kestrovane could not clear a notification: "));
+  }
+  _pendingIncoming.reset();
+  _pendingOfferKey = 0;
+}
+
+std::optional<qint64> KestrovaneController::pendingOfferKey() const {
+  if (!_pendingIncoming) {
+    return std::nullopt;
+  }
+  return _pendingOfferKey;
+}
+
+QCoro::Task<void> KestrovaneController::acceptIncoming() {
+  if (!_pendingIncoming) {
+    co_return;
+  }
+  co_await _acceptIncoming(_pendingIncoming);
+}
+
+QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<IncomingTransferSession> session) {
+  QPointer self(this);
+  const std::optional<QString> id = transferIdOf(*session);
+  if (id) {
+    logFailure(_platform->clearNotification(notification_texts::incomingId(*id)),
+               QStringLiteral("Kestrovane could not clear a notification: "));
+  }
+  bool ready = false;
+  if (id) {
+    try {
+      ready = co_await _platform->prepareReceiveLocation();
+    } catch (...) {
+      logging::passedOver(lcController(), "preparing the receive folder");
+    }
+    if (!_alive(self)) {
+      co_return;
+    }
+  }
+  if (!ready) {
+    session->decline();
+    if (_pendingIncoming == session) {
+      _clearPendingIncoming();
+    }
+    _errorMessage = QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+    _syncBackgroundMode();
+    _notify();
+    co_return;
+  }
+  // An offer the engine already gave up (its decision window closed) or that
+  // was answered meanwhile leaves nothing behind: only an accepted session
+  // becomes an active transfer that the engine will finish.
+  const bool shown = _pendingIncoming == session;
+  if (shown) {
+    _clearPendingIncoming();
+  }
+  if (!shown || !session->accept()) {
+    _syncBackgroundMode();
+    _notify();
+    co_return;
+  }
+  const IncomingOfferDetails& details = session->details();
+  TransferRecord record;
+  record.id = *id;
+  record.peerName = details.senderName;
+  record.files = details.files;
+  record.totalBytes = details.totalBytes;
+  record.direction = TransferDirection::received;
+  record.state = TransferState::transferring;
+  record.startedAt = _now();
+  record.verificationCode = details.verificationCode;
+  _activeTransfers.append(record);
+  _history.prepend(record);
+  _syncBackgroundMode();
+  _notify();
+  co_await _saveHistory();
+}
+
+void KestrovaneController::declineIncoming() {
+  if (_pendingIncoming) {
+    _pendingIncoming->decline();
+    _clearPendingIncoming();
+  }
+  _syncBackgroundMode();
+  _notify();
+}
+
+void KestrovaneController::declineIncoming(qint64 offerKey) {
+  if (pendingOfferKey() == offerKey) {
+    declineIncoming();
+  }
+}
+
+QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<IncomingTransferSession> session) {
+  QPointer self(this);
+  const std::optional<QString> id = transferIdOf(*session);
+  const auto busyWithAnother = [&] {
+    const TransferRecord* active = _activeIncomingTransfer();
+    return _pendingIncoming || (active != nullptr && active->id != id);
+  };
+  if (!id || busyWithAnother()) {
+    session->decline();
+    co_return;
+  }
+  if (_activeIncomingTransfer() != nullptr) {
+    session->accept();  // the transfer being received, back on a new connection
+    co_return;
+  }
+  bool ready = false;
+  try {
+    ready = co_await _platform->prepareReceiveLocation();
+  } catch (...) {
+    logging::passedOver(lcController(), "preparing the receive folder");
+  }
+  if (!_alive(self)) {
+    co_return;
+  }
+  if (!ready) {
+    session->decline();
+    _errorMessage = QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+    _notify();
+    co_return;
+  }
+  // Another offer may have come meanwhile; only one transfer is received at a time.
+  if (busyWithAnother() || _activeIncomingTransfer() != nullptr || !session->accept()) {
+    session->decline();
+    co_return;
+  }
+  const IncomingOfferDetails& details = session->details();
+  const TransferRecord* earlier = _findHistory(*id);
+  TransferRecord record;
+  record.id = *id;
+  record.peerName = details.senderName;
+  record.files = details.files;
+  record.totalBytes = details.totalBytes;
+  record.transferredBytes = earlier ? earlier->transferredBytes : 0;
+  record.direction = TransferDirection::received;
+  record.state = TransferState::transferring;
+  record.startedAt = earlier ? earlier->startedAt : _now();
+  record.verificationCode = details.verificationCode;
+  record.receivedFiles = earlier ? earlier->receivedFiles : QList<ReceivedFile>();
+  _activeTransfers.append(record);
+  if (earlier) {
+    _replaceHistory(record);
+  } else {
+    _history.prepend(record);
+  }
+  _syncBackgroundMode();
+  _notify();
+  co_await _saveHistory();
+}
+
+void KestrovaneController::_recordReceivedFile(const QString& id, const ReceivedFile& file) {
+  TransferRecord* active = _findActive(id);
+  if (active == nullptr) {
+    return;
+  }
+  *active = active->copyWith({.receivedFiles = active->receivedFiles + QList<ReceivedFile>{file}});
+  _replaceHistory(*active);
+  _notify();
+  _saveHistory();
+}
+
+void KestrovaneController::_recordWebUpload(const QList<ReceivedFile>& files) {
+  if (files.isEmpty() || _disposed) {
+    return;
+  }
+  TransferRecord record;
+  record.id = _randomId();
+  record.peerName = QStringLiteral("Web browser");
+  for (const ReceivedFile& file : files) {
+    record.files.append(file.name);
+    record.totalBytes += file.size;
+  }
+  record.transferredBytes = record.totalBytes;
+  record.direction = TransferDirection::received;
+  record.state = TransferState::complete;
+  record.startedAt = _now();
+  record.receivedFiles = files;
+  _history.prepend(record);
+  _showCompletedIncomingTransfer(record);
+  _notify();
+  _saveHistory();
+  if (!_isAppForeground) {
+    _notifyFinishedTransfer(record);
+  }
+}

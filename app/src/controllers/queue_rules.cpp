@@ -1,0 +1,43 @@
+#include "controllers/queue_rules.h"
+
+namespace queue_rules {
+
+std::optional<RunnableTransfer> nextRunnable(const QList<QueuedTransfer>& queue, const QList<NearbyPeer>& peers,
+                                             const QSet<QString>& busyPeerIds) {
+  for (qsizetype i = 0; i < queue.size(); ++i) {
+    const QueuedTransfer& entry = queue[i];
+    if (entry.status != QueuedTransferStatus::pending || busyPeerIds.contains(entry.peerId)) {
+      continue;
+    }
+    for (const NearbyPeer& peer : peers) {
+      if (peer.id == entry.peerId) {
+        return RunnableTransfer{peer, i};
+      }
+    }
+    if (peers.isEmpty()) {
+      return RunnableTransfer{std::nullopt, i};
+    }
+  }
+  return std::nullopt;
+}
+
+QList<ShareFile> filesToRelease(const QList<ShareFile>& removed, const QList<QueuedTransfer>& remaining) {
+  QSet<QString> inUse;
+  for (const QueuedTransfer& entry : remaining) {
+    for (const ShareFile& file : entry.entries) {
+      if (!file.path.isEmpty()) {
+        inUse.insert(file.path);
+      }
+    }
+  }
+  QList<ShareFile> release;
+  for (const ShareFile& file : removed) {
+    if (!file.path.isEmpty() && !inUse.contains(file.path)) {
+      inUse.insert(file.path);  // once
+      release.append(file);
+    }
+  }
+  return release;
+}
+
+}  // namespace queue_rules

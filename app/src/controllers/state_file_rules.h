@@ -1,0 +1,49 @@
+// What the four state files hold and how they are read: the pure half of the
+// controller's persistence, without files or the event loop.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "models/kestrovane_settings.h"
+#include "models/queued_transfer.h"
+#include "models/transfer_record.h"
+
+namespace state_files {
+
+inline constexpr qsizetype maximumStoredRecords = 100;
+
+inline const QString settingsFile = QStringLiteral("settings.json");
+inline const QString historyFile = QStringLiteral("history.json");
+inline const QString queueFile = QStringLiteral("queue.json");
+inline const QString deviceFile = QStringLiteral("device.json");
+
+// The first 100 elements of a JSON array, read in order until the first one
+// that is no valid record. Text that is no JSON array fails with a FormatError.
+QList<TransferRecord> readHistory(const QByteArray& text);
+QList<QueuedTransfer> readQueue(const QByteArray& text);
+
+// The stored settings, or the defaults (named after the host's device name
+// as given) when there is no file or it cannot be read as settings.
+KestrovaneSettings readSettings(const std::optional<QByteArray>& text, const QString& hostDeviceName);
+// The defaults of a first start.
+KestrovaneSettings defaultSettings(const QString& hostDeviceName);
+
+// The id of {"id": "..."}; a FormatError for anything else.
+QString readDeviceId(const QByteArray& text);
+QByteArray encodeDeviceId(const QString& id);
+
+// The records history.json keeps: at most 100, in history order, those of
+// transfers still queued first and then the newest of the rest, so that a
+// queued transfer never loses its record.
+QList<TransferRecord> historyToSave(const QList<TransferRecord>& history, const QList<QueuedTransfer>& queue);
+
+QByteArray encodeHistory(const QList<TransferRecord>& records);
+// The first 100 entries.
+QByteArray encodeQueue(const QList<QueuedTransfer>& queue);
+QByteArray encodeSettings(const KestrovaneSettings& settings);
+
+}  // namespace state_files
