@@ -32,7 +32,7 @@ struct NearbyPeer {
   QStringList capabilities;    // a set: each text once, in the order first heard
   QStringList automaticScreenshotSourceIds;  // a set, as above
 
-  QString addressText() const { return address.toString(); }
+  QString addressText() const;
 
   bool operator==(const NearbyPeer&) const = default;
 };

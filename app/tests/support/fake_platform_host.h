@@ -3,7 +3,9 @@
 // the method (not implemented when nothing was set), and sends host events.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ class FakePlatformHost {
   FakePlatformHost& operator=(const FakePlatformHost&) = delete;
 
   void answer(const std::string& method, embedding::MethodResponse response);
+  // Answers the method by a function of the test's, which may keep the result
+  // to answer later; it takes precedence over a set answer.
+  using Handler = std::function<void(const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult>)>;
+  void handle(const std::string& method, Handler handler);
   void answerValue(const std::string& method, embedding::Value value) {
     answer(method, embedding::MethodResponse::success(std::move(value)));
   }
@@ -32,6 +38,7 @@ class FakePlatformHost {
  private:
   embedding::MethodChannel _channel;
   std::map<std::string, embedding::MethodResponse> _answers;
+  std::map<std::string, Handler> _handlers;
   std::vector<embedding::MethodCall> _calls;
 };
 

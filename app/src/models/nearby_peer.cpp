@@ -1,0 +1,3 @@
+#include "models/nearby_peer.h"
+
+QString NearbyPeer::addressText() const { return address.toString(); }

@@ -1,0 +1,114 @@
+#include "controllers/state_file_rules.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "shared/errors.h"
+
+namespace {
+
+using namespace state_files;
+
+TransferRecord record(const QString& id, TransferDirection direction = TransferDirection::sent) {
+  TransferRecord r;
+  r.id = id;
+  r.peerName = QStringLiteral("Peer");
+  r.direction = direction;
+  r.startedAt = Timestamp::fromMicrosecondsSinceEpoch(1'000'000);
+  return r;
+}
+
+QueuedTransfer queued(const QString& id, const QString& status = QStringLiteral("pending")) {
+  QueuedTransfer q;
+  q.id = id;
+  q.peerId = QStringLiteral("peer");
+  q.peerName = QStringLiteral("Peer");
+  q.peerAddress = QStringLiteral("10.0.0.2");
+  q.status = *enumFromName<QueuedTransferStatus>(status);
+  return q;
+}
+
+QByteArray array(const Json& items) { return QByteArray::fromStdString(items.dump()); }
+
+TEST(StateFileRules, HistoryLoadsItsFirstHundredRecords) {
+  Json items = Json::array();
+  for (int i = 0; i < 150; ++i) {
+    items.push_back(record(QString::number(i)).toJson());
+  }
+  const QList<TransferRecord> history = readHistory(array(items));
+  ASSERT_EQ(history.size(), 100);
+  EXPECT_EQ(history.first().id, "0");
+  EXPECT_EQ(history.last().id, "99");
+}
+
+TEST(StateFileRules, TheFirstBadElementEndsTheReading) {
+  Json items = Json::array({queued("a").toJson(), queued("b").toJson(), queued("c").toJson(), queued("d").toJson()});
+  items[2]["status"] = "sleeping";
+  const QList<QueuedTransfer> queue = readQueue(array(items));
+  ASSERT_EQ(queue.size(), 2);
+  EXPECT_EQ(queue[1].id, "b");
+
+  Json history = Json::array({record("x").toJson(), Json(5), record("y").toJson()});
+  EXPECT_EQ(readHistory(array(history)).size(), 1);
+}
+
+TEST(StateFileRules, TextThatIsNoArrayFails) {
+  for (const char* text : {"{}", "not json", "[1,", "\"text\""}) {
+    EXPECT_THROW(readHistory(text), FormatError) << text;
+    EXPECT_THROW(readQueue(text), FormatError) << text;
+  }
+  EXPECT_TRUE(readHistory("[]").isEmpty());
+}
+
+TEST(StateFileRules, UnreadableSettingsGiveTheDefaultsWithTheHostName) {
+  const std::optional<QByteArray> cases[] = {
+      std::nullopt, QByteArray("[]"), QByteArray("{bad"), QByteArray(R"({"visible": "no"})"), QByteArray("7")};
+  for (const auto& text : cases) {
+    const KestrovaneSettings settings = readSettings(text, QStringLiteral("  Host  PC "));
+    EXPECT_EQ(settings, defaultSettings(QStringLiteral("  Host  PC "))) << (text ? text->constData() : "none");
+    EXPECT_EQ(settings.deviceName, "  Host  PC ");  // as the host gave it
+    EXPECT_EQ(settings.receiveFolderName, "Kestrovane");
+    EXPECT_TRUE(settings.visible);
+  }
+  const KestrovaneSettings stored = readSettings(QByteArray(R"({"deviceName": "Desk", "visible": false})"), "Host");
+  EXPECT_EQ(stored.deviceName, "Desk");
+  EXPECT_FALSE(stored.visible);
+}
+
+TEST(StateFileRules, DeviceIdComesOnlyFromAnObjectWithATextId) {
+  EXPECT_EQ(readDeviceId(R"({"id": "abc"})"), "abc");
+  EXPECT_EQ(readDeviceId(encodeDeviceId(QStringLiteral("x-y_z"))), "x-y_z");
+  EXPECT_EQ(encodeDeviceId(QStringLiteral("abc")), R"({"id":"abc"})");
+  for (const char* text : {"{}", R"({"id": 5})", R"({"id": null})", "[]", "", "{"}) {
+    EXPECT_THROW(readDeviceId(text), FormatError) << text;
+  }
+}
+
+// A queued transfer never loses its record: the records of queued transfers
+// are kept first, then the newest of the rest, all in history order.
+TEST(StateFileRules, HistoryToSaveKeepsQueuedRecordsFirst) {
+  QList<TransferRecord> history;
+  for (int i = 0; i < 120; ++i) {
+    history.append(record(QString::number(i)));
+  }
+  const QList<QueuedTransfer> queue = {queued("110", "paused"), queued("119", "failed"), queued("5")};
+  const QList<TransferRecord> saved = historyToSave(history, queue);
+  ASSERT_EQ(saved.size(), 100);
+  QStringList ids;
+  for (const TransferRecord& r : saved) ids.append(r.id);
+  QStringList newest;
+  for (int i = 0; i <= 97; ++i) newest.append(QString::number(i));
+  EXPECT_EQ(ids.mid(0, 98), newest);
+  EXPECT_EQ(ids.mid(98), QStringList({"110", "119"}));
+
+  EXPECT_EQ(historyToSave(history.mid(0, 3), {}).size(), 3);
+}
+
+TEST(StateFileRules, TheQueueIsWrittenUpToAHundredEntries) {
+  QList<QueuedTransfer> queue;
+  for (int i = 0; i < 130; ++i) queue.append(queued(QString::number(i)));
+  EXPECT_EQ(readQueue(encodeQueue(queue)).size(), 100);
+  EXPECT_EQ(readQueue(encodeQueue(queue.mid(0, 2))), queue.mid(0, 2));
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "tests/controllers/support/controller_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "crypto/identity.h"
+#include "crypto/transfer_crypto.h"
+#include "embedding/testing/wait.h"
+#include "tests/support/await.h"
+
+namespace controller_testing {
+
+using embedding::ByteList;
+using embedding::MethodCall;
+using embedding::MethodResponse;
+using embedding::MethodResult;
+using embedding::Value;
+using embedding::ValueMap;
+
+namespace {
+
+ByteList bytesArgument(const MethodCall& call, const char* key) {
+  const ValueMap* map = call.arguments.get<ValueMap>();
+  if (map == nullptr) return {};
+  const auto it = map->find(key);
+  const ByteList* bytes = it == map->end() ? nullptr : it->second.get<ByteList>();
+  return bytes ? *bytes : ByteList();
+}
+
+}  // namespace
+
+embedding::Value text(const QString& value) { return Value(value.toStdString()); }
+
+QString textOf(const embedding::Value* value) {
+  const std::string* text = value ? value->get<std::string>() : nullptr;
+  return text ? QString::fromStdString(*text) : QString();
+}
+
+ControllerTimings shortTimings() {
+  ControllerTimings timings;
+  timings.completedCardLifetime = std::chrono::milliseconds(150);
+  timings.discoveryRefreshDelay = std::chrono::milliseconds(30);
+  timings.discoveryFollowUpDelay = std::chrono::milliseconds(120);
+  return timings;
+}
+
+transfer_protocol::TransferTimings shortTransferTimings() {
+  transfer_protocol::TransferTimings timings;
+  timings.retryDelays = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
+  timings.decision = std::chrono::milliseconds(2'000);
+  return timings;
+}
+
+ControllerFixture::ControllerFixture()
+    : lanHost(network.addHost(QStringLiteral("10.9.0.1"))),
+      _algorithm(crypto::EcdhAlgorithm::Open()),
+      _identity(crypto::TransferIdentity::Generate(*_algorithm)) {
+  crypto::Bytes point;
+  _identity->ExportPublicPoint(point);
+  publicKey = QByteArray(reinterpret_cast<const char*>(point.data()), static_cast<qsizetype>(point.size()));
+  QDir().mkpath(folder.filePath(QStringLiteral("assets/images")));
+  QFile logo(folder.filePath(QStringLiteral("assets/images/kestrovane_logo.png")));
+  logo.open(QIODevice::WriteOnly);
+  logo.write("logo");
+  logo.close();
+
+  host.answerValue("appVersion", ValueMap{{"buildNumber", Value("8")}, {"version", Value("1.1.4")}});
+  host.answerValue("appSupportPath", text(folder.filePath(QStringLiteral("support"))));
+  host.answerValue("deviceName", Value("Test PC"));
+  for (const char* method : {"setReceiveFolderName", "restorePickedFiles", "releasePickedFiles", "enableMulticast",
+                             "setBackgroundMode", "updateDesktopShell", "showNotification", "clearNotification",
+                             "writeClipboardText", "openReceivedFile", "revealReceivedFile", "openReceiveFolder",
+                             "openExternalUrl", "setLaunchAtStartup"}) {
+    host.answerValue(method, Value());
+  }
+  host.answerValue("launchAtStartupEnabled", Value(false));
+  host.answerValue("locateReceivedFiles", embedding::ValueList());
+  host.answerValue("requestNotificationPermission", Value(true));
+  host.answerValue("prepareReceiveLocation", Value(true));
+  host.answerValue("receivedFileExists", Value(true));
+  host.answerValue("cryptoCreateIdentity", Value(ByteList(publicKey.begin(), publicKey.end())));
+  host.handle("cryptoDeriveSharedKey", [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    crypto::Bytes key;
+    if (!crypto::DeriveSharedKey(_algorithm.get(), _identity.get(), bytesArgument(call, "publicKey"), key)) {
+      return result->error("crypto_error", "The shared key could not be derived.");
+    }
+    result->success(Value(std::move(key)));
+  });
+  const auto seal = [](bool encrypt) {
+    return [encrypt](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+      crypto::Bytes out;
+      const ByteList key = bytesArgument(call, "key");
+      const ByteList data = bytesArgument(call, "data");
+      const bool done = encrypt ? crypto::EncryptTransferData(key, data, out) : crypto::DecryptTransferData(key, data, out);
+      if (!done) {
+        return result->error("crypto_error", "Transfer data could not be processed.");
+      }
+      result->success(Value(std::move(out)));
+    };
+  };
+  host.handle("cryptoEncrypt", seal(true));
+  host.handle("cryptoDecrypt", seal(false));
+}
+
+ControllerFixture::~ControllerFixture() {
+  if (controller) {
+    controller->dispose();
+    controller.reset();
+  }
+}
+
+KestrovaneController& ControllerFixture::make(const std::function<void(ControllerEnvironment&)>& adjust) {
+  ControllerEnvironment environment;
+  environment.messenger = &messengers.app();
+  environment.assetsPath = folder.filePath(QStringLiteral("assets"));
+  environment.now = [this] { return now; };
+  environment.timings = shortTimings();
+  environment.transferTimings = shortTransferTimings();
+  environment.discoveryPlatform = network.platformFor(lanHost);
+  if (adjust) {
+    adjust(environment);
+  }
+  controller = std::make_unique<KestrovaneController>(std::move(environment));
+  return *controller;
+}
+
+KestrovaneController& ControllerFixture::start() {
+  if (!controller) {
+    make();
+  }
+  test_support::await(controller->initialise());
+  return *controller;
+}
+
+QString ControllerFixture::supportPath(const QString& name) const {
+  const QString support = folder.filePath(QStringLiteral("support"));
+  return name.isEmpty() ? support : support + QLatin1Char('/') + name;
+}
+
+void ControllerFixture::writeSupportFile(const QString& name, const QByteArray& bytes) const {
+  QDir().mkpath(supportPath());
+  QFile file(supportPath(name));
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+}
+
+QByteArray ControllerFixture::readSupportFile(const QString& name) const {
+  QFile file(supportPath(name));
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+QStringList ControllerFixture::methods() const {
+  QStringList names;
+  for (const MethodCall& call : host.calls()) {
+    names.append(QString::fromStdString(call.method));
+  }
+  return names;
+}
+
+int ControllerFixture::count(const std::string& method) const {
+  int n = 0;
+  for (const MethodCall& call : host.calls()) {
+    n += call.method == method ? 1 : 0;
+  }
+  return n;
+}
+
+const embedding::Value* ControllerFixture::lastArguments(const std::string& method) const {
+  for (auto it = host.calls().rbegin(); it != host.calls().rend(); ++it) {
+    if (it->method == method) {
+      return &it->arguments;
+    }
+  }
+  return nullptr;
+}
+
+void ControllerFixture::answerError(const std::string& method) {
+  host.answer(method, MethodResponse::error("test_error", "The test refused it."));
+}
+
+bool ControllerFixture::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  return embedding::testing::runUntil(condition, limit);
+}
+
+}  // namespace controller_testing

@@ -1,0 +1,71 @@
+// The real controller over a scripted host on the real messenger: every
+// channel request is recorded and answered as the test set it (plain
+// defaults for a start-up that succeeds), the cryptography with the real
+// host code so that real transfer peers can talk to it, discovery on an
+// in-memory network, short timings and a clock the test sets.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "controllers/kestrovane_controller.h"
+#include "embedding/messenger.h"
+#include "tests/support/fake_discovery_network.h"
+#include "tests/support/fake_platform_host.h"
+
+namespace crypto {
+class EcdhAlgorithm;
+class TransferIdentity;
+}  // namespace crypto
+
+namespace controller_testing {
+
+class ControllerFixture : public ::testing::Test {
+ protected:
+  ControllerFixture();
+  ~ControllerFixture() override;
+
+  // Makes the controller; `adjust` may change the environment first.
+  KestrovaneController& make(const std::function<void(ControllerEnvironment&)>& adjust = {});
+  // Makes it (unless made) and runs the start-up to its end.
+  KestrovaneController& start();
+
+  QString supportPath(const QString& name = QString()) const;
+  void writeSupportFile(const QString& name, const QByteArray& bytes) const;
+  QByteArray readSupportFile(const QString& name) const;
+  // Every method the host was asked for, in order.
+  QStringList methods() const;
+  int count(const std::string& method) const;
+  // The arguments of the last call of `method`, or null.
+  const embedding::Value* lastArguments(const std::string& method) const;
+  void answerError(const std::string& method);
+  // Waits on the event loop until `condition` holds; false after `limit`.
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+  QTemporaryDir folder;
+  embedding::MessengerPair messengers;
+  test_support::FakePlatformHost host{messengers.host()};
+  discovery_testing::FakeDiscoveryNetwork network;
+  discovery_testing::FakeHost& lanHost;
+  Timestamp now = Timestamp::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+  std::unique_ptr<KestrovaneController> controller;
+  QByteArray publicKey;  // the host identity's
+
+ private:
+  std::unique_ptr<crypto::EcdhAlgorithm> _algorithm;
+  std::unique_ptr<crypto::TransferIdentity> _identity;
+};
+
+// Short timings for everything that waits.
+ControllerTimings shortTimings();
+transfer_protocol::TransferTimings shortTransferTimings();
+
+embedding::Value text(const QString& value);
+QString textOf(const embedding::Value* value);
+
+}  // namespace controller_testing
