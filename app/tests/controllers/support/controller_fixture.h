@@ -26,7 +26,7 @@ class TransferIdentity;
 namespace controller_testing {
 
 class ControllerFixture : public ::testing::Test {
- protected:
+ public:
   ControllerFixture();
   ~ControllerFixture() override;
 

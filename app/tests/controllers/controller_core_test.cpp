@@ -1,0 +1,250 @@
+// Start-up, the state files and the teardown of the real controller.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <nlohmann/json.hpp>
+
+#include "controllers/state_file_rules.h"
+#include "services/transfer/transfer_service.h"
+#include "tests/controllers/support/controller_fixture.h"
+#include "tests/support/await.h"
+
+namespace {
+
+using controller_testing::ControllerFixture;
+using test_support::await;
+
+const QString startError = QStringLiteral("Kestrovane could not start on this network.");
+
+class ControllerStartUp : public ControllerFixture {};
+
+TEST_F(ControllerStartUp, AsksTheHostInOrderAndEndsStarted) {
+  int notifications = 0;
+  make();
+  QObject::connect(controller.get(), &KestrovaneController::changed, [&] { ++notifications; });
+  start();
+  const QStringList expected = {"appVersion",           "appSupportPath",       "deviceName",
+                                "setReceiveFolderName", "launchAtStartupEnabled", "restorePickedFiles",
+                                "cryptoCreateIdentity", "cryptoDeriveSharedKey", "cryptoEncrypt",
+                                "cryptoDecrypt",        "enableMulticast"};
+  QStringList asked = methods();
+  asked.removeAll("locateReceivedFiles");  // nothing to locate
+  EXPECT_EQ(asked.mid(0, expected.size()), expected);
+  EXPECT_TRUE(asked.contains("requestNotificationPermission"));
+  EXPECT_TRUE(asked.contains("setBackgroundMode"));
+  EXPECT_FALSE(controller->isStarting());
+  EXPECT_FALSE(controller->errorMessage());
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(controller->settings().deviceName, "Test PC");
+  EXPECT_EQ(controller->appVersionLabel(), "Version 1.1.4 · Build 8");
+  ASSERT_TRUE(controller->deviceId());
+  EXPECT_EQ(controller->deviceId()->size(), 24);
+  EXPECT_EQ(state_files::readDeviceId(readSupportFile("device.json")), *controller->deviceId());
+  EXPECT_NE(controller->transferPort(), 0);
+  EXPECT_NE(controller->discovery(), nullptr);
+  EXPECT_TRUE(lanHost.hasOpenSocket());  // visible by default
+}
+
+// Each failure point ends the start-up with the one sentence and leaves
+// what was set up before it.
+TEST_F(ControllerStartUp, EachFailurePointEndsWithTheSentence) {
+  struct Case {
+    const char* name;
+    std::function<void(ControllerFixture&)> arrange;
+    bool settingsLoaded;
+    bool listening;
+  };
+  const Case cases[] = {
+      {"support path", [](ControllerFixture& f) { f.answerError("appSupportPath"); }, false, false},
+      {"receive folder", [](ControllerFixture& f) { f.answerError("setReceiveFolderName"); }, true, false},
+      {"restoring picked files", [](ControllerFixture& f) { f.answerError("restorePickedFiles"); }, true, false},
+      {"device file", [](ControllerFixture& f) { f.writeSupportFile("device.json", R"({"name": "x"})"); }, true, false},
+      {"identity", [](ControllerFixture& f) { f.answerError("cryptoCreateIdentity"); }, true, false},
+      {"self-test", [](ControllerFixture& f) {
+         f.host.handle("cryptoDecrypt", [](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> r) {
+           r->success(embedding::Value(embedding::ByteList{1, 2, 3}));
+         });
+       }, true, false},
+      {"multicast", [](ControllerFixture& f) { f.answerError("enableMulticast"); }, true, false},
+      {"discovery bind", [](ControllerFixture& f) { f.lanHost.refuseBind = true; }, true, true},
+  };
+  for (const Case& c : cases) {
+    struct Local : ControllerFixture {
+      void TestBody() override {}
+    } local;
+    local.writeSupportFile("settings.json", R"({"deviceName": "Stored"})");
+    c.arrange(local);
+    local.start();
+    EXPECT_EQ(local.controller->errorMessage(), startError) << c.name;
+    EXPECT_FALSE(local.controller->isStarting()) << c.name;
+    EXPECT_EQ(local.controller->settings().deviceName == "Stored", c.settingsLoaded) << c.name;
+    EXPECT_EQ(local.controller->transferService() != nullptr, c.listening) << c.name;
+    EXPECT_EQ(local.methods().contains("setBackgroundMode") && local.methods().contains("requestNotificationPermission"),
+              false)
+        << c.name;
+  }
+}
+
+TEST_F(ControllerStartUp, FailuresThatAreOnlyLogged) {
+  answerError("appVersion");
+  answerError("launchAtStartupEnabled");
+  answerError("requestNotificationPermission");
+  answerError("locateReceivedFiles");
+  writeSupportFile("history.json", "not json");
+  writeSupportFile("queue.json", "{}");
+  start();
+  EXPECT_FALSE(controller->errorMessage());
+  EXPECT_EQ(controller->appVersionLabel(), "");
+  EXPECT_TRUE(controller->history().isEmpty());
+  EXPECT_NE(controller->transferService(), nullptr);
+}
+
+TEST_F(ControllerStartUp, TheHostsStartupEntryWinsOverTheFile) {
+  writeSupportFile("settings.json", R"({"launchAtStartup": true, "autoAcceptTransfers": true})");
+  start();
+  EXPECT_FALSE(controller->settings().launchAtStartup);
+  EXPECT_TRUE(controller->settings().autoAcceptTransfers);
+}
+
+QByteArray historyOf(int count, const QString& prefix = QStringLiteral("r")) {
+  Json items = Json::array();
+  for (int i = 0; i < count; ++i) {
+    TransferRecord record;
+    record.id = prefix + QString::number(i);
+    record.peerName = QStringLiteral("Peer");
+    record.direction = TransferDirection::sent;
+    record.state = TransferState::complete;
+    items.push_back(record.toJson());
+  }
+  return QByteArray::fromStdString(items.dump());
+}
+
+TEST_F(ControllerStartUp, LoadsAtMostAHundredRecordsAndNeverAPartialNewFile) {
+  writeSupportFile("history.json", historyOf(150));
+  writeSupportFile("queue.json.new", "[garbage");
+  start();
+  EXPECT_EQ(controller->history().size(), 100);
+
+  struct Other : ControllerFixture {
+    void TestBody() override {}
+  } other;
+  other.writeSupportFile("history.json.new", historyOf(3));
+  other.start();
+  EXPECT_TRUE(other.controller->history().isEmpty());  // a leftover .new is not read
+}
+
+TEST_F(ControllerStartUp, ReceivedLocationsAreRestoredForRecordsWithoutItems) {
+  TransferRecord received;
+  received.id = "in";
+  received.peerName = "Peer";
+  received.direction = TransferDirection::received;
+  received.state = TransferState::complete;
+  received.files = {"a.txt", "b.txt"};
+  TransferRecord cleared = received;
+  cleared.id = "cleared";
+  cleared.receivedItemsCleared = true;
+  writeSupportFile("history.json",
+                   QByteArray::fromStdString(Json::array({received.toJson(), cleared.toJson()}).dump()));
+  host.answerValue("locateReceivedFiles",
+                   embedding::ValueList{embedding::ValueMap{{"name", embedding::Value("b.txt")},
+                                                            {"location", embedding::Value("/downloads/b.txt")},
+                                                            {"size", embedding::Value(std::int64_t(4))}}});
+  start();
+  ASSERT_EQ(controller->history()[0].receivedFiles.size(), 1);
+  EXPECT_EQ(controller->history()[0].receivedFiles[0].location, "/downloads/b.txt");
+  EXPECT_TRUE(controller->history()[1].receivedFiles.isEmpty());
+  EXPECT_TRUE(waitFor([&] { return state_files::readHistory(readSupportFile("history.json"))[0].receivedFiles.size() == 1; }));
+}
+
+// A write that fails keeps the settings file as it was: the new text goes to
+// a file of its own first. Written in place, a full disk would leave a torn
+// settings.json, and the next start would fall back to the defaults.
+TEST_F(ControllerStartUp, AFailedSettingsWriteKeepsTheOldFile) {
+  start();
+  await(controller->setAutoAcceptTransfers(true));
+  const QByteArray before = readSupportFile("settings.json");
+  ASSERT_FALSE(before.isEmpty());
+
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  await(controller->updateDeviceName(QString(50, QLatin1Char('n'))));
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  EXPECT_EQ(controller->errorMessage(), "Your settings could not be saved.");
+  EXPECT_EQ(readSupportFile("settings.json"), before);
+  EXPECT_EQ(controller->settings().deviceName, QString(50, QLatin1Char('n')));  // in memory all the same
+}
+
+// The device id is written whole or not at all, so a start that could not
+// write it does not stop every later start.
+TEST_F(ControllerStartUp, ADeviceIdThatCouldNotBeWrittenIsMadeAgainNextTime) {
+  make();
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 8;
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  start();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(controller->errorMessage(), startError);
+
+  controller->dispose();
+  controller.reset();
+  start();
+  EXPECT_FALSE(controller->errorMessage());
+  EXPECT_TRUE(controller->deviceId());
+}
+
+TEST_F(ControllerStartUp, TwoQuickSavesEndWithTheSecond) {
+  start();
+  await(controller->setAutoAcceptTransfers(true));
+  await(controller->setAutoAcceptTransfers(false));
+  EXPECT_EQ(Json::parse(readSupportFile("settings.json").toStdString())["autoAcceptTransfers"], false);
+
+  // Two quick changes: the file ends with the second.
+  auto first = controller->setAutoAcceptTransfers(true);
+  auto second = controller->updateDeviceName(QStringLiteral("Second"));
+  await(std::move(first));
+  await(std::move(second));
+  const Json settings = Json::parse(readSupportFile("settings.json").toStdString());
+  EXPECT_EQ(settings["autoAcceptTransfers"], true);
+  EXPECT_EQ(settings["deviceName"], "Second");
+}
+
+TEST(WriteChainTest, WritesRunInCallOrderAndSurviveAFailure) {
+  WriteChain chain;
+  QStringList order;
+  auto a = chain.enqueue([&] { QThread::msleep(30); order.append("a"); });
+  auto b = chain.enqueue([&] { order.append("b"); throw std::runtime_error("disk full"); });
+  auto c = chain.enqueue([&] { order.append("c"); });
+  await(std::move(c));
+  EXPECT_EQ(order, QStringList({"a", "b", "c"}));
+  await(std::move(a));
+  EXPECT_THROW(await(std::move(b)), std::runtime_error);
+}
+
+TEST_F(ControllerStartUp, DisposeTurnsBackgroundModeOffAndEndsTheServices) {
+  start();
+  host.clearCalls();
+  int notifications = 0;
+  QObject::connect(controller.get(), &KestrovaneController::changed, [&] { ++notifications; });
+  controller->dispose();
+  EXPECT_TRUE(waitFor([&] { return count("setBackgroundMode") == 1; }));
+  const auto* arguments = lastArguments("setBackgroundMode")->get<embedding::ValueMap>();
+  ASSERT_NE(arguments, nullptr);
+  EXPECT_EQ(arguments->at("enabled"), embedding::Value(false));
+  EXPECT_EQ(arguments->at("title"), embedding::Value("Kestrovane"));
+  EXPECT_TRUE(waitFor([&] { return !lanHost.hasOpenSocket(); }));
+  controller->clearError();
+  EXPECT_EQ(notifications, 0);
+}
+
+}  // namespace
