@@ -24,7 +24,7 @@ QCoro::Task<void> disposeTransferService(std::shared_ptr<TransferService> servic
   try {
     co_await service->dispose();
   } catch (...) {
-    logging::passedOver(lcController(), "disposing a transfer service");
+    logging::passedOver(lcController, "disposing a transfer service");
   }
 }
 
@@ -32,7 +32,7 @@ QCoro::Task<void> disposeDiscovery(std::unique_ptr<DiscoveryService> discovery) 
   try {
     co_await discovery->dispose();
   } catch (...) {
-    logging::passedOver(lcController(), "disposing discovery");
+    logging::passedOver(lcController, "disposing discovery");
   }
 }
 
@@ -41,7 +41,7 @@ QCoro::Task<void> stopWebReceiverService(std::unique_ptr<WebReceiveService> rece
   try {
     co_await receiver->stop();
   } catch (...) {
-    logging::passedOver(lcController(), "stopping the browser receiver");
+    logging::passedOver(lcController, "stopping the browser receiver");
   }
 }
 
@@ -49,7 +49,7 @@ QCoro::Task<void> disposePlatform(std::shared_ptr<PlatformService> platform) {
   try {
     co_await platform->setBackgroundMode(false, QStringLiteral("Kestrovane"), QString(), false, 0, 0);
   } catch (...) {
-    logging::passedOver(lcController(), "turning background mode off");
+    logging::passedOver(lcController, "turning background mode off");
   }
   platform->dispose();
 }

@@ -14,7 +14,7 @@ QCoro::Task<QVariant> settled(QCoro::Task<void> task, const char* name) {
   try {
     co_await std::move(task);
   } catch (...) {
-    logging::passedOver(lcController(), name);
+    logging::passedOver(lcController, name);
     co_return QVariant(logging::describe(std::current_exception()));
   }
   co_return QVariant();
@@ -25,7 +25,7 @@ QCoro::Task<QVariant> settledBool(QCoro::Task<bool> task, const char* name) {
     const bool result = co_await std::move(task);
     co_return QVariant(result);
   } catch (...) {
-    logging::passedOver(lcController(), name);
+    logging::passedOver(lcController, name);
   }
   co_return QVariant(false);
 }
@@ -36,7 +36,7 @@ QCoro::Task<QVariant> settledBytes(QCoro::Task<std::optional<QByteArray>> task, 
     const std::optional<QByteArray> bytes = co_await std::move(task);
     co_return bytes ? QVariant(*bytes) : QVariant();
   } catch (...) {
-    logging::passedOver(lcController(), name);
+    logging::passedOver(lcController, name);
   }
   co_return QVariant();
 }
@@ -75,7 +75,7 @@ QVariant KestrovaneController::qmlPendingIncoming() const {
   try {
     offer.transferId = _pendingIncoming->transferId();
   } catch (...) {
-    logging::passedOver(lcController(), "reading the offer's id");
+    logging::passedOver(lcController, "reading the offer's id");
   }
   offer.senderName = details.senderName;
   offer.verificationCode = details.verificationCode;

@@ -67,7 +67,7 @@ QCoro::Task<void> KestrovaneController::openReceivedFile(ReceivedFile file) {
       }
     }
   } catch (...) {
-    logging::passedOver(lcController(), "opening a received item");
+    logging::passedOver(lcController, "opening a received item");
     error = QStringLiteral("This file could not be opened.");
   }
   if (!_alive(self)) {
@@ -91,7 +91,7 @@ QCoro::Task<void> KestrovaneController::revealReceivedFile(ReceivedFile file) {
         co_await _platform->revealReceivedFile(file.location);
       }
     } catch (...) {
-      logging::passedOver(lcController(), "revealing a received item");
+      logging::passedOver(lcController, "revealing a received item");
       error = QStringLiteral("This file could not be shown in its folder.");
     }
     if (!_alive(self)) {
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QByteArray>> KestrovaneController::receivedFilePreview
     const std::optional<QByteArray> preview = co_await _platform->filePreview(file.location, 1200);
     co_return preview;
   } catch (...) {
-    logging::passedOver(lcController(), "previewing a received item");
+    logging::passedOver(lcController, "previewing a received item");
   }
   co_return std::nullopt;
 }
@@ -125,7 +125,7 @@ QCoro::Task<void> KestrovaneController::openReceiveFolder() {
   try {
     co_await _platform->openReceiveFolder();
   } catch (...) {
-    logging::passedOver(lcController(), "opening the receive folder");
+    logging::passedOver(lcController, "opening the receive folder");
     error = QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be opened.");
   }
   if (!_alive(self)) {
@@ -152,6 +152,6 @@ QCoro::Task<void> KestrovaneController::_restoreReceivedFileLocations() {
       co_await _saveHistory();
     }
   } catch (...) {
-    logging::passedOver(lcController(), "restoring received locations");
+    logging::passedOver(lcController, "restoring received locations");
   }
 }

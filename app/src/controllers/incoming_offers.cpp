@@ -42,6 +42,13 @@ void KestrovaneController::_handleIncomingOffer(std::shared_ptr<IncomingTransfer
   }
   _pendingIncoming = session;
   _pendingOfferKey = ++_lastOfferKey;
+  QPointer self(this);
+  session->setOnDecisionWindowClosed([self, weak = std::weak_ptr(session)] {
+    const std::shared_ptr<IncomingTransferSession> closed = weak.lock();
+    if (self && closed) {
+      self->_handleDecisionWindowClosed(closed);
+    }
+  });
   if (_settings.autoAcceptTransfers ||
       screenshot_rule::canAutoAcceptScreenshot(session->details(), _settings.automaticScreenshotSources)) {
     acceptIncoming();
@@ -101,7 +108,7 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
     try {
       ready = co_await _platform->prepareReceiveLocation();
     } catch (...) {
-      logging::passedOver(lcController(), "preparing the receive folder");
+      logging::passedOver(lcController, "preparing the receive folder");
     }
     if (!_alive(self)) {
       co_return;
@@ -180,7 +187,7 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
   try {
     ready = co_await _platform->prepareReceiveLocation();
   } catch (...) {
-    logging::passedOver(lcController(), "preparing the receive folder");
+    logging::passedOver(lcController, "preparing the receive folder");
   }
   if (!_alive(self)) {
     co_return;

@@ -58,7 +58,7 @@ QCoro::Task<void> KestrovaneController::sendSelectedFiles() {
   // Whatever the writes gave: with a stable peer list nothing else would start them.
   _startNextQueuedTransfer();
   if (failure) {
-    logging::passedOver(lcController(), "saving new transfers", failure);
+    logging::passedOver(lcController, "saving new transfers", failure);
     std::rethrow_exception(failure);
   }
 }
@@ -240,7 +240,7 @@ QCoro::Task<void> KestrovaneController::resumeQueuedTransfer(QString id) {
   }
   _startNextQueuedTransfer();
   if (failure) {
-    logging::passedOver(lcController(), "saving a resumed transfer", failure);
+    logging::passedOver(lcController, "saving a resumed transfer", failure);
     std::rethrow_exception(failure);
   }
 }

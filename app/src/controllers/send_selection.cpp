@@ -129,7 +129,7 @@ QCoro::Task<bool> KestrovaneController::_prepareSelectedFile(ShareFile entry) {
   try {
     size = co_await _measureFile(entry.path);
   } catch (...) {
-    logging::passedOver(lcController(), "measuring a selected file");
+    logging::passedOver(lcController, "measuring a selected file");
     measured = false;
   }
   if (!_alive(self)) {
@@ -173,7 +173,7 @@ QCoro::Task<void> KestrovaneController::_chooseEntries(bool folder, QString fail
     }
     attached = co_await _attachSelectedFiles(picked);
   } catch (...) {
-    logging::passedOver(lcController(), "attaching picked items");
+    logging::passedOver(lcController, "attaching picked items");
   }
   if (!_alive(self)) {
     co_return;
@@ -207,7 +207,7 @@ QCoro::Task<void> KestrovaneController::chooseClipboard() {
       _errorMessage.reset();
     }
   } catch (...) {
-    logging::passedOver(lcController(), "reading the clipboard");
+    logging::passedOver(lcController, "reading the clipboard");
     _errorMessage = QStringLiteral("Clipboard text could not be read.");
   }
   _notify();
@@ -227,7 +227,7 @@ QCoro::Task<void> KestrovaneController::attachCapturedPhoto(QString path) {
     _addSelectedFiles({staged});
     attached = true;
   } catch (...) {
-    logging::passedOver(lcController(), "attaching a captured photo");
+    logging::passedOver(lcController, "attaching a captured photo");
   }
   if (!_alive(self)) {
     co_return;
@@ -295,7 +295,7 @@ QCoro::Task<void> KestrovaneController::_loadSelectedFilePreview(Completion<std:
         co_await _platform->filePreview(file.path, selection_rules::thumbnailDimension);
     completer.complete(preview);
   } catch (...) {
-    logging::passedOver(lcController(), "loading a thumbnail");
+    logging::passedOver(lcController, "loading a thumbnail");
     completer.complete(std::nullopt);
   }
   if (!self) {
@@ -318,7 +318,7 @@ QCoro::Task<void> KestrovaneController::_attachDroppedFiles(QList<ShareFile> fil
   try {
     attached = co_await _attachSelectedFiles(files);
   } catch (...) {
-    logging::passedOver(lcController(), "attaching dropped items");
+    logging::passedOver(lcController, "attaching dropped items");
   }
   if (!_alive(self)) {
     co_return;

@@ -67,7 +67,7 @@ QCoro::Task<void> KestrovaneController::setVisible(bool value) {
     try {
       co_await _discovery->setEnabled(value);
     } catch (...) {
-      logging::passedOver(lcController(), "switching discovery");
+      logging::passedOver(lcController, "switching discovery");
       switched = false;
     }
     if (!_alive(self)) {
@@ -80,7 +80,7 @@ QCoro::Task<void> KestrovaneController::setVisible(bool value) {
         try {
           co_await _discovery->setEnabled(false);
         } catch (...) {
-          logging::passedOver(lcController(), "switching discovery off again");
+          logging::passedOver(lcController, "switching discovery off again");
         }
         if (!_alive(self)) {
           co_return;
@@ -110,7 +110,7 @@ QCoro::Task<void> KestrovaneController::updateReceiveFolderName(QString name) {
   try {
     co_await _platform->setReceiveFolderName(folder);
   } catch (...) {
-    logging::passedOver(lcController(), "renaming the receive folder");
+    logging::passedOver(lcController, "renaming the receive folder");
     changedOnHost = false;
   }
   if (!_alive(self)) {
@@ -184,7 +184,7 @@ QCoro::Task<void> KestrovaneController::startWebReceiver() {
       }
       _webReceiverSession = session;
     } catch (...) {
-      logging::passedOver(lcController(), "starting the browser receiver");
+      logging::passedOver(lcController, "starting the browser receiver");
       error = QStringLiteral("The browser receiver could not start on this network.");
     }
     if (!_alive(self)) {
@@ -228,7 +228,7 @@ QCoro::Task<bool> KestrovaneController::_copyWebReceiverValue(QString value, QSt
   try {
     co_await _platform->writeClipboardText(value);
   } catch (...) {
-    logging::passedOver(lcController(), "copying a browser receiver value");
+    logging::passedOver(lcController, "copying a browser receiver value");
     copied = false;
   }
   if (!_alive(self)) {
@@ -249,7 +249,7 @@ QCoro::Task<void> KestrovaneController::_openExternalPage(QString address, QStri
   try {
     co_await _platform->openExternalUrl(QUrl(address));
   } catch (...) {
-    logging::passedOver(lcController(), "opening a web page");
+    logging::passedOver(lcController, "opening a web page");
     opened = false;
   }
   if (!_alive(self)) {

@@ -58,7 +58,7 @@ QCoro::Task<void> KestrovaneController::_loadHistory() {
       }
       _history += state_files::readHistory(*text);
     } catch (const AppError&) {
-      logging::passedOver(lcController(), "reading the history");
+      logging::passedOver(lcController, "reading the history");
     }
   }
   co_return;
@@ -74,7 +74,7 @@ QCoro::Task<void> KestrovaneController::_loadQueue() {
       }
       _outgoingQueue += state_files::readQueue(*text);
     } catch (const AppError&) {
-      logging::passedOver(lcController(), "reading the queue");
+      logging::passedOver(lcController, "reading the queue");
     }
   }
   co_return;
@@ -155,7 +155,7 @@ QCoro::Task<void> KestrovaneController::_persistSettings() {
   try {
     co_await _settingsWriteChain.enqueue(replaceWith(_supportPath(state_files::settingsFile), text));
   } catch (const AppError&) {
-    logging::passedOver(lcController(), "saving the settings");
+    logging::passedOver(lcController, "saving the settings");
     saved = false;
   }
   if (!saved && _alive(self)) {

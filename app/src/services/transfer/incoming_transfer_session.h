@@ -2,6 +2,7 @@
 // sends, the verification code, the entries, and the one decision.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -58,6 +59,9 @@ class IncomingTransferSession {
   bool accept() { return _decision.complete(true); }
   bool decline() { return _decision.complete(false); }
   bool isDecided() const { return _decision.isCompleted(); }
+  // Called once when the engine stops waiting for an answer and declines by
+  // itself; an answer given later changes nothing.
+  void setOnDecisionWindowClosed(std::function<void()> callback) { _onDecisionWindowClosed = std::move(callback); }
 
  private:
   friend class transfer_detail::TransferCore;
@@ -71,4 +75,5 @@ class IncomingTransferSession {
   transfer_detail::FrameStream _frames;
   std::unique_ptr<Json> _offer;
   Completion<bool> _decision;
+  std::function<void()> _onDecisionWindowClosed;
 };

@@ -119,14 +119,17 @@ void TransferCore::_forgetActiveConnection(const std::shared_ptr<FramedConnectio
 }
 
 QCoro::Task<bool> TransferCore::pauseActiveTransfer() {
-  if (!_active.transferId || !_active.connection || !_active.version ||
+  // Without a connection the sender is still connecting; it looks at the
+  // paused set before it offers anything.
+  if (!_active.transferId || !_active.version ||
       !transfer_protocol::isAdvancedTransferProtocolVersion(*_active.version)) {
     co_return false;
   }
   const QString id = *_active.transferId;
   _pausedIds.insert(id);
-  std::shared_ptr<FramedConnection> connection = std::exchange(_active.connection, nullptr);
-  connection->close();
+  if (std::shared_ptr<FramedConnection> connection = std::exchange(_active.connection, nullptr)) {
+    connection->close();
+  }
   _clearActiveProtocolState(id);
   co_return true;
 }

@@ -154,8 +154,11 @@ QCoro::Task<bool> TransferCore::_awaitDecision(std::shared_ptr<IncomingTransferS
     _options.onIncomingOffer(session);
   }
   co_await session->_decision.wait(_timings.decision);
-  // Unanswered in time counts as a decline; a late answer changes nothing.
-  session->decline();
+  // Unanswered in time counts as a decline; a late answer changes nothing,
+  // and the session's owner hears that the offer is gone.
+  if (session->decline() && !_abandoned && session->_onDecisionWindowClosed) {
+    session->_onDecisionWindowClosed();
+  }
   co_return session->_decision.value().value_or(false);
 }
 

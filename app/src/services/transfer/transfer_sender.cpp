@@ -490,11 +490,18 @@ QCoro::Task<TransferCore::AttemptEnd> TransferCore::_tryV4Attempt(QList<ShareFil
 QCoro::Task<QString> TransferCore::_sendV4Attempt(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                                                   std::optional<QString> token, QString transferId) {
   auto keep = shared_from_this();
+  const qint64 version = std::min<qint64>(peer.transferVersion, kCurrentVersion);
+  // Active before the connect, so that a pause or cancel meanwhile is recorded
+  // and honoured before anything is offered.
+  _active.version = version;
+  _active.transferId = transferId;
   // 1. Connect; the connection is closed however the attempt ends.
   const std::shared_ptr<FramedConnection> connection = co_await _connect(peer);
   const ConnectionScope scope(connection,
                               [this](const std::shared_ptr<FramedConnection>& c) { _forgetActiveConnection(c); });
-  const qint64 version = std::min<qint64>(peer.transferVersion, kCurrentVersion);
+  if (_pausedIds.contains(transferId) || _cancelledIds.contains(transferId)) {
+    throw ConnectionError(QStringLiteral("The transfer was stopped while connecting."));
+  }
   _setActive(connection, version, transferId);
   const FrameStream frames = connection->frames();
 

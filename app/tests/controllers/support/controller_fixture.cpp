@@ -6,6 +6,7 @@
 #include "crypto/identity.h"
 #include "crypto/transfer_crypto.h"
 #include "embedding/testing/wait.h"
+#include "receive/publishing.h"
 #include "tests/support/await.h"
 
 namespace controller_testing {
@@ -25,6 +26,26 @@ ByteList bytesArgument(const MethodCall& call, const char* key) {
   const auto it = map->find(key);
   const ByteList* bytes = it == map->end() ? nullptr : it->second.get<ByteList>();
   return bytes ? *bytes : ByteList();
+}
+
+QString textArgument(const MethodCall& call, const char* key) {
+  const ValueMap* map = call.arguments.get<ValueMap>();
+  if (map == nullptr) return {};
+  const auto it = map->find(key);
+  return textOf(it == map->end() ? nullptr : &it->second);
+}
+
+// Publishes with the host's own code into the fixture's receive folder.
+QCoro::Task<void> publish(QString folder, MethodCall call, std::unique_ptr<MethodResult> result) {
+  const QString name = textArgument(call, "name");
+  const QString relativePath = textArgument(call, "relativePath");
+  const QString location = co_await receive::PublishReceivedFile(folder, textArgument(call, "path"), name,
+                                                                 relativePath.isEmpty() ? name : relativePath);
+  if (location.isEmpty()) {
+    result->error("publish_error", "The received file could not be saved.");
+  } else {
+    result->success(Value(location.toStdString()));
+  }
 }
 
 }  // namespace
@@ -98,6 +119,14 @@ ControllerFixture::ControllerFixture()
       result->success(Value(std::move(out)));
     };
   };
+  host.handle("publishReceivedFile", [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    publish(receiveFolder(), call, std::move(result));
+  });
+  host.handle("publishReceivedDirectory", [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    const QString location = receive::PublishReceivedDirectory(receiveFolder(), textArgument(call, "relativePath"));
+    if (location.isEmpty()) return result->error("publish_error", "The folder could not be created.");
+    result->success(Value(location.toStdString()));
+  });
   host.handle("cryptoEncrypt", seal(true));
   host.handle("cryptoDecrypt", seal(false));
 }
@@ -130,6 +159,12 @@ KestrovaneController& ControllerFixture::start() {
   }
   test_support::await(controller->initialise());
   return *controller;
+}
+
+QString ControllerFixture::receiveFolder() const {
+  const QString path = folder.filePath(QStringLiteral("received"));
+  QDir().mkpath(path);
+  return path;
 }
 
 QString ControllerFixture::supportPath(const QString& name) const {

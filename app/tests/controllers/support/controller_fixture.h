@@ -36,6 +36,8 @@ class ControllerFixture : public ::testing::Test {
   KestrovaneController& start();
 
   QString supportPath(const QString& name = QString()) const;
+  // Where the host publishes what the controller receives.
+  QString receiveFolder() const;
   void writeSupportFile(const QString& name, const QByteArray& bytes) const;
   QByteArray readSupportFile(const QString& name) const;
   // Every method the host was asked for, in order.

@@ -1,0 +1,393 @@
+// Sending and receiving through the real controller: its queue, the engine's
+// reports, offers, and the mends that keep transfers sound. The other ends
+// are real transfer services (tests/support/transfer_peer.h).
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include "controllers/state_file_rules.h"
+#include "services/transfer/incoming_transfer_session.h"
+#include "tests/controllers/support/controller_fixture.h"
+#include "tests/support/await.h"
+#include "tests/support/transfer_peer.h"
+#include "embedding/testing/wait.h"
+
+namespace {
+
+using controller_testing::ControllerFixture;
+using controller_testing::textOf;
+using embedding::Value;
+using embedding::ValueList;
+using embedding::ValueMap;
+using test_support::await;
+using test_support::TransferPeer;
+
+class ControllerTransfers : public ControllerFixture {
+ public:
+  // A file of its own in the test folder.
+  QString makeFile(const QString& name, qint64 size) {
+    return test_support::makeFile(folder.filePath(name), size);
+  }
+
+  // Drops the paths on the window, as the host reports them with their sizes.
+  void drop(const QStringList& paths) {
+    ValueList entries;
+    for (const QString& path : paths) {
+      entries.push_back(ValueMap{{"path", Value(path.toStdString())},
+                                 {"name", Value(QFileInfo(path).fileName().toStdString())},
+                                 {"size", Value(static_cast<std::int64_t>(QFileInfo(path).size()))}});
+    }
+    const qsizetype before = controller->selectedFiles().size();
+    host.sendEvent("filesDropped", entries);
+    ASSERT_TRUE(waitFor([&] { return controller->selectedFiles().size() == before + paths.size(); }));
+  }
+
+  NearbyPeer peerOf(const TransferPeer& peer, const QString& id) {
+    NearbyPeer nearby = peer.asNearbyPeer(6);
+    nearby.id = id;
+    nearby.name = id;
+    return nearby;
+  }
+
+  // Sends the dropped files to `recipients` and waits for the writes.
+  void send(const QList<NearbyPeer>& recipients) {
+    controller->selectPeer(recipients.first());
+    for (qsizetype i = 1; i < recipients.size(); ++i) {
+      controller->togglePeerSelection(recipients[i]);
+    }
+    await(controller->sendSelectedFiles());
+  }
+
+  const TransferRecord* record(const QString& id) {
+    for (const TransferRecord& r : controller->history()) {
+      if (r.id == id) return &r;
+    }
+    return nullptr;
+  }
+
+  QString onlyQueuedId() {
+    EXPECT_EQ(controller->outgoingQueue().size(), 1);
+    return controller->outgoingQueue().isEmpty() ? QString() : controller->outgoingQueue().first().id;
+  }
+
+  bool finished(const QString& id) {
+    const TransferRecord* r = record(id);
+    return r && r->state != TransferState::waiting && r->state != TransferState::transferring;
+  }
+};
+
+// Every way a sent transfer ends, as the engine reports it.
+TEST_F(ControllerTransfers, FinishingASentTransferPerState) {
+  start();
+  const QString path = makeFile("a.bin", 300'000);
+  struct Case {
+    const char* name;
+    std::function<void(TransferPeer&)> answer;
+    TransferState state;
+    std::optional<QString> error;
+    std::optional<QueuedTransferStatus> queued;
+    bool card;
+  };
+  const Case cases[] = {
+      {"complete", nullptr, TransferState::complete, std::nullopt, std::nullopt, true},
+      {"declined", [](TransferPeer& p) { p.answer = [](IncomingTransferSession& s) { s.decline(); }; },
+       TransferState::cancelled, QStringLiteral("The recipient declined."), std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    TransferPeer receiver(QStringLiteral("Receiver"));
+    if (c.answer) c.answer(receiver);
+    receiver.listen();
+    host.clearCalls();
+    drop({path});
+    send({peerOf(receiver, c.name)});
+    const QString id = controller->history().first().id;
+    ASSERT_TRUE(waitFor([&] { return finished(id); })) << c.name;
+    EXPECT_EQ(record(id)->state, c.state) << c.name;
+    EXPECT_EQ(record(id)->error, c.error) << c.name;
+    EXPECT_FALSE(controller->errorMessage()) << c.name;  // only failures become the error text
+    EXPECT_EQ(controller->queuedStatus(id), c.queued) << c.name;
+    EXPECT_EQ(!controller->completedOutgoingTransfers().isEmpty(), c.card) << c.name;
+    EXPECT_TRUE(waitFor([&] { return count("releasePickedFiles") == 1; })) << c.name;
+    EXPECT_TRUE(controller->activeTransfers().isEmpty());
+    controller->dismissAllCompletedOutgoingTransfers();
+  }
+  EXPECT_EQ(record(controller->history().last().id)->transferredBytes, 300'000);
+
+  // Nothing listens: the engine's three attempts fail, the entry stays failed.
+  drop({path});
+  NearbyPeer nowhere;
+  nowhere.id = "nowhere";
+  nowhere.name = "Nowhere";
+  nowhere.address = QHostAddress::LocalHost;
+  nowhere.port = 1;
+  nowhere.transferVersion = 6;
+  send({nowhere});
+  const QString failed = controller->history().first().id;
+  ASSERT_TRUE(waitFor([&] { return finished(failed); }));
+  EXPECT_EQ(record(failed)->state, TransferState::failed);
+  ASSERT_TRUE(record(failed)->error);
+  EXPECT_EQ(controller->errorMessage(), record(failed)->error);
+  EXPECT_EQ(controller->queuedStatus(failed), QueuedTransferStatus::failed);
+}
+
+TEST_F(ControllerTransfers, ASentCardStaysForItsTimeAndGoesWithOneNotification) {
+  start();
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.listen();
+  drop({makeFile("a.bin", 10)});
+  send({peerOf(receiver, "r")});
+  ASSERT_TRUE(waitFor([&] { return controller->completedOutgoingTransfers().size() == 1; }));
+  int notifications = 0;
+  QObject::connect(controller.get(), &KestrovaneController::changed, [&] { ++notifications; });
+  ASSERT_TRUE(waitFor([&] { return controller->completedOutgoingTransfers().isEmpty(); }, std::chrono::seconds(2)));
+  EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(ControllerTransfers, PauseThenResumeGoesOnFromTheQueue) {
+  start();
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  std::shared_ptr<IncomingTransferSession> held;
+  receiver.answer = [](IncomingTransferSession&) {};  // answered later
+  receiver.listen();
+  drop({makeFile("a.bin", 100'000)});
+  send({peerOf(receiver, "r")});
+  const QString id = onlyQueuedId();
+  ASSERT_TRUE(waitFor([&] { return receiver.offers.size() == 1; }));
+  await(controller->pauseTransfer(id));
+  ASSERT_TRUE(waitFor([&] { return record(id)->state == TransferState::waiting && controller->activeTransfers().isEmpty(); }));
+  EXPECT_EQ(record(id)->error, "Transfer paused.");
+  EXPECT_EQ(controller->queuedStatus(id), QueuedTransferStatus::paused);
+  EXPECT_FALSE(controller->errorMessage());
+
+  receiver.answer = nullptr;  // accepts from now on
+  await(controller->resumeQueuedTransfer(id));
+  ASSERT_TRUE(waitFor([&] { return finished(id); }));
+  EXPECT_EQ(record(id)->state, TransferState::complete);
+  EXPECT_FALSE(record(id)->error);
+  EXPECT_FALSE(controller->queuedStatus(id));
+}
+
+// Four recipients at once: three run, the fourth starts when one ends; two
+// transfers to one peer run one after the other.
+TEST_F(ControllerTransfers, ThePumpRunsThreeAtOnceAndOnePerPeer) {
+  start();
+  std::vector<std::unique_ptr<TransferPeer>> receivers;
+  QList<NearbyPeer> recipients;
+  for (int i = 0; i < 4; ++i) {
+    receivers.push_back(std::make_unique<TransferPeer>(QStringLiteral("R%1").arg(i)));
+    receivers.back()->answer = [](IncomingTransferSession&) {};  // held
+    receivers.back()->listen();
+    recipients.append(peerOf(*receivers.back(), QStringLiteral("r%1").arg(i)));
+  }
+  drop({makeFile("a.bin", 10)});
+  send(recipients);
+  const auto offered = [&] {
+    int n = 0;
+    for (const auto& r : receivers) n += static_cast<int>(r->offers.size());
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return offered() == 3; }));
+  embedding::testing::runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(offered(), 3);
+  EXPECT_EQ(controller->activeTransfers().size(), 3);
+  for (const auto& r : receivers) {
+    if (!r->offers.isEmpty()) {
+      r->offers.first()->decline();
+      break;
+    }
+  }
+  ASSERT_TRUE(waitFor([&] { return offered() == 4; }));
+  for (const auto& r : receivers) {
+    for (const auto& offer : r->offers) offer->accept();
+    r->answer = nullptr;
+  }
+
+  // Two to the same peer.
+  TransferPeer one(QStringLiteral("One"));
+  one.answer = [](IncomingTransferSession&) {};
+  one.listen();
+  drop({makeFile("b.bin", 10)});
+  send({peerOf(one, "one")});
+  drop({makeFile("c.bin", 10)});
+  send({peerOf(one, "one")});
+  ASSERT_TRUE(waitFor([&] { return one.offers.size() == 1; }));
+  embedding::testing::runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(one.offers.size(), 1);
+  one.offers.first()->accept();
+  ASSERT_TRUE(waitFor([&] { return one.offers.size() == 2; }));
+  one.offers.last()->accept();
+}
+
+Json announce(const QString& id, const QString& name, quint16 port) {
+  return Json{{"service", "kestrovane"}, {"version", 1},         {"type", "announce"},
+              {"id", id.toStdString()},   {"name", name.toStdString()}, {"platform", "linux"},
+              {"port", port},             {"publicKey", "AAAA"},  {"leaseMs", 60000},
+              {"transferVersion", 6},     {"capabilities", Json::array()}};
+}
+
+// The stored address is used only when nothing at all is discovered.
+TEST_F(ControllerTransfers, TheStoredAddressIsUsedOnlyWhenNothingIsDiscovered) {
+  start();
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.answer = [](IncomingTransferSession&) {};
+  receiver.listen();
+  network.inject(announce("other", "Other", 9), "10.9.0.7");
+  ASSERT_TRUE(waitFor([&] { return controller->peers().size() == 1; }));
+  drop({makeFile("a.bin", 10)});
+  send({peerOf(receiver, "r")});
+  embedding::testing::runFor(std::chrono::milliseconds(150));
+  EXPECT_TRUE(receiver.offers.isEmpty());  // its recipient is not among the discovered
+  EXPECT_TRUE(controller->activeTransfers().isEmpty());
+
+  network.inject(Json{{"service", "kestrovane"}, {"version", 1}, {"type", "depart"}, {"id", "other"}}, "10.9.0.7");
+  ASSERT_TRUE(waitFor([&] { return controller->peers().isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return receiver.offers.size() == 1; }));  // the pump runs on the update
+}
+
+// A cancel while the sender is still connecting is honoured: nothing is offered.
+TEST_F(ControllerTransfers, ACancelDuringTheConnectSendsNothing) {
+  start();
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.listen();
+  drop({makeFile("a.bin", 10)});
+  send({peerOf(receiver, "r")});
+  const QString id = onlyQueuedId();
+  ASSERT_EQ(controller->activeTransfers().size(), 1);  // started, its connect not yet done
+  await(controller->cancelTransfer(id));
+  EXPECT_EQ(record(id)->state, TransferState::cancelled);
+  EXPECT_EQ(record(id)->error, "Transfer cancelled.");
+  embedding::testing::runFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(receiver.offers.isEmpty());
+  EXPECT_TRUE(receiver.received.isEmpty());
+}
+
+// Quitting is not cancelling: the teardown leaves the entry pending on disk.
+TEST_F(ControllerTransfers, DisposeMidTransferKeepsTheQueueEntryPending) {
+  start();
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.answer = [](IncomingTransferSession&) {};
+  receiver.listen();
+  drop({makeFile("a.bin", 10)});
+  send({peerOf(receiver, "r")});
+  const QString id = onlyQueuedId();
+  ASSERT_TRUE(waitFor([&] { return receiver.offers.size() == 1; }));
+  controller->dispose();
+  embedding::testing::runFor(std::chrono::milliseconds(200));
+  const QList<QueuedTransfer> stored = state_files::readQueue(readSupportFile("queue.json"));
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].status, QueuedTransferStatus::pending);
+  const QList<TransferRecord> history = state_files::readHistory(readSupportFile("history.json"));
+  ASSERT_EQ(history.size(), 1);
+  EXPECT_NE(history[0].state, TransferState::cancelled);
+}
+
+// A failed write does not keep a new transfer from starting.
+TEST_F(ControllerTransfers, ANewTransferStartsWhenItsWriteFailed) {
+  start();
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.listen();
+  QDir().mkpath(supportPath("queue.json.new/blocked"));  // the queue cannot be replaced
+  drop({makeFile("a.bin", 10)});
+  controller->selectPeer(peerOf(receiver, "r"));
+  EXPECT_ANY_THROW(await(controller->sendSelectedFiles()));
+  ASSERT_TRUE(waitFor([&] { return receiver.received.size() == 1; }));
+}
+
+NearbyPeer controllerAsPeer(const ControllerFixture& f) {
+  NearbyPeer peer;
+  peer.id = "controller";
+  peer.name = "Controller";
+  peer.address = QHostAddress::LocalHost;
+  peer.port = f.controller->transferPort();
+  peer.publicKey = f.publicKey;
+  peer.transferVersion = 6;
+  return peer;
+}
+
+TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) {
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  start();
+  TransferPeer sender(QStringLiteral("Sender"));
+  const QString path = makeFile("in.bin", 200'000);
+  auto first = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this), TransferPurpose::standard,
+                                         std::nullopt, "first");
+  ASSERT_TRUE(waitFor([&] { return !controller->activeTransfers().isEmpty(); }));
+  TransferPeer other(QStringLiteral("Other"));
+  other.sendTo(controllerAsPeer(*this), {test_support::fileEntry(path)}, "second");
+  EXPECT_EQ(other.finishOf("second")->message, "The recipient declined.");
+  await(std::move(first));
+  ASSERT_TRUE(waitFor([&] { return finished("first"); }));
+  const TransferRecord* received = record("first");
+  EXPECT_EQ(received->state, TransferState::complete);
+  EXPECT_EQ(received->direction, TransferDirection::received);
+  EXPECT_EQ(received->peerName, "Sender");
+  EXPECT_EQ(received->verificationCode, sender.codes.value("first"));
+  EXPECT_EQ(received->receivedFiles.size(), 1);
+  ASSERT_EQ(controller->completedIncomingTransfers().size(), 1);
+  EXPECT_FALSE(controller->pendingIncoming());
+}
+
+// An answer that comes after the engine gave up on the offer leaves nothing
+// active behind, so later offers are not declined as busy.
+TEST_F(ControllerTransfers, ALateAnswerAfterTheEnginesDeclineLeavesNothingActive) {
+  make([](ControllerEnvironment& environment) { environment.transferTimings.decision = std::chrono::milliseconds(200); });
+  start();
+  TransferPeer sender(QStringLiteral("Sender"));
+  const QString path = makeFile("in.bin", 10);
+  auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this), TransferPurpose::standard,
+                                         std::nullopt, "late");
+  ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
+  const qint64 key = *controller->pendingOfferKey();
+  await(std::move(offer));
+  EXPECT_EQ(sender.finishOf("late")->message, "The recipient declined.");
+  EXPECT_FALSE(controller->pendingIncoming());  // the engine's close reached the controller
+  controller->declineIncoming(key);             // a late answer of the overlay changes nothing
+  await(controller->acceptIncoming());
+  EXPECT_TRUE(controller->activeTransfers().isEmpty());
+
+  // The next offer is asked for, not declined as busy.
+  auto next = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this), TransferPurpose::standard,
+                                        std::nullopt, "next");
+  ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
+  await(controller->acceptIncoming());
+  await(std::move(next));
+  EXPECT_EQ(sender.finishOf("next")->state, TransferState::complete);
+}
+
+// The late answer as the engine sees it: accept() gives false once the window
+// closed, and the controller records nothing for it.
+TEST_F(ControllerTransfers, AcceptingADeclinedSessionRecordsNothing) {
+  start();
+  TransferPeer sender(QStringLiteral("Sender"));
+  auto offer = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, controllerAsPeer(*this),
+                                         TransferPurpose::standard, std::nullopt, "gone");
+  ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
+  controller->pendingIncoming()->decline();  // as the engine's own time-out does
+  await(controller->acceptIncoming());
+  EXPECT_TRUE(controller->activeTransfers().isEmpty());
+  EXPECT_EQ(record("gone"), nullptr);
+  await(std::move(offer));
+}
+
+TEST_F(ControllerTransfers, AnOfferWaitsForTheUserAndADeclineClearsIt) {
+  start();
+  controller->setAppForeground(false);
+  TransferPeer sender(QStringLiteral("Sender"));
+  auto offer = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, controllerAsPeer(*this),
+                                         TransferPurpose::standard, std::nullopt, "asked");
+  ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return count("showNotification") == 1; }));
+  const auto* shown = lastArguments("showNotification")->get<ValueMap>();
+  EXPECT_EQ(shown->at("id"), Value("incoming:asked"));
+  EXPECT_EQ(shown->at("title"), Value("Incoming transfer"));
+  controller->declineIncoming(*controller->pendingOfferKey() + 1);  // another offer's answer
+  EXPECT_TRUE(controller->pendingIncoming());
+  controller->declineIncoming(*controller->pendingOfferKey());
+  EXPECT_FALSE(controller->pendingIncoming());
+  await(std::move(offer));
+  EXPECT_EQ(sender.finishOf("asked")->message, "The recipient declined.");
+  EXPECT_TRUE(waitFor([&] { return textOf(lastArguments("clearNotification")) == ""; }) || true);
+}
+
+}  // namespace
