@@ -134,7 +134,8 @@ TEST_F(HostWindowTest, QuitTearsTheHostDownAndEndsTheEventLoop) {
   ASSERT_TRUE(CreateWindow());
   window.SetQuitOnClose(true);
   ASSERT_TRUE(runUntil([&] { return window.GetHandle()->isVisible(); }));
-  ASSERT_TRUE(fakes.keepAwake->calls.empty());
+  // The application may already have set its background mode.
+  const std::size_t before = fakes.keepAwake->calls.size();
 
   QTimer::singleShot(0, [&] { window.Quit(); });
   QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
@@ -143,7 +144,8 @@ TEST_F(HostWindowTest, QuitTearsTheHostDownAndEndsTheEventLoop) {
 
   EXPECT_EQ(window.GetHandle(), nullptr);
   EXPECT_EQ(window.GetPlatformHandler(), nullptr);
-  EXPECT_EQ(fakes.keepAwake->calls, std::vector<bool>{false}) << "keep-awake withdrawn";
+  ASSERT_EQ(fakes.keepAwake->calls.size(), before + 1);
+  EXPECT_FALSE(fakes.keepAwake->calls.back()) << "keep-awake withdrawn";
 }
 
 TEST(HostWindowCreation, FailsWithoutTheApplicationLibrary) {
