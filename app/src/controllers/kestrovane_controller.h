@@ -294,6 +294,9 @@ class KestrovaneController : public QObject {
   QCoro::Task<void> _persistSettings();
 
   // ---- outgoing_queue.cpp
+  // Writes both files, then runs the pump whatever they gave; a failed write
+  // is logged and passed on.
+  QCoro::Task<void> _saveThenPump(const char* what);
   QCoro::Task<void> _startNextQueuedTransfer();
   QCoro::Task<bool> _runQueuePass();
   QCoro::Task<void> _runOutgoingTransfer(std::optional<NearbyPeer> livePeer, QueuedTransfer entry,

@@ -10,7 +10,6 @@ QCoro::Task<void> KestrovaneController::sendSelectedFiles() {
   if (!canSend()) {
     co_return;
   }
-  QPointer self(this);
   const Timestamp now = _now();
   const QList<ShareFile> entries = _selectedFiles;
   QStringList names;
@@ -46,6 +45,11 @@ QCoro::Task<void> KestrovaneController::sendSelectedFiles() {
   }
   _selectedFiles.clear();
   _notify();
+  co_await _saveThenPump("saving new transfers");
+}
+
+QCoro::Task<void> KestrovaneController::_saveThenPump(const char* what) {
+  QPointer self(this);
   std::exception_ptr failure;
   try {
     co_await _saveHistoryAndQueue();
@@ -58,7 +62,7 @@ QCoro::Task<void> KestrovaneController::sendSelectedFiles() {
   // Whatever the writes gave: with a stable peer list nothing else would start them.
   _startNextQueuedTransfer();
   if (failure) {
-    logging::passedOver(lcController, "saving new transfers", failure);
+    logging::passedOver(lcController, what, failure);
     std::rethrow_exception(failure);
   }
 }
@@ -222,27 +226,13 @@ QCoro::Task<void> KestrovaneController::resumeQueuedTransfer(QString id) {
   if (entry == nullptr) {
     co_return;
   }
-  QPointer self(this);
   *entry = entry->copyWith({.status = QueuedTransferStatus::pending});
   if (const TransferRecord* record = _findHistory(id)) {
     _replaceHistory(record->copyWith({.state = TransferState::waiting, .clearError = true}));
   }
   _errorMessage.reset();
   _notify();
-  std::exception_ptr failure;
-  try {
-    co_await _saveHistoryAndQueue();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!_alive(self)) {
-    co_return;
-  }
-  _startNextQueuedTransfer();
-  if (failure) {
-    logging::passedOver(lcController, "saving a resumed transfer", failure);
-    std::rethrow_exception(failure);
-  }
+  co_await _saveThenPump("saving a resumed transfer");
 }
 
 std::optional<QueuedTransferStatus> KestrovaneController::queuedStatus(const QString& id) const {

@@ -26,6 +26,24 @@ std::function<void()> replaceWith(QString path, QByteArray contents) {
   };
 }
 
+// The records of a stored list; none when it is missing or cannot be read.
+template <class T>
+QList<T> readStoredList(const QString& path, QList<T> (*read)(const QByteArray&)) {
+  if (!QFileInfo::exists(path)) {
+    return {};
+  }
+  try {
+    const std::optional<QByteArray> text = readFile(path);
+    if (!text) {
+      throw FileSystemError(QStringLiteral("The file could not be read."), path);
+    }
+    return read(*text);
+  } catch (const AppError&) {
+    logging::passedOver(lcController, "reading a stored list");
+  }
+  return {};
+}
+
 }  // namespace
 
 QCoro::Task<void> KestrovaneController::_loadAppVersion() {
@@ -49,34 +67,12 @@ QCoro::Task<void> KestrovaneController::_loadSettings(QString hostDeviceName) {
 }
 
 QCoro::Task<void> KestrovaneController::_loadHistory() {
-  const QString path = _supportPath(state_files::historyFile);
-  if (QFileInfo::exists(path)) {
-    try {
-      const std::optional<QByteArray> text = readFile(path);
-      if (!text) {
-        throw FileSystemError(QStringLiteral("The history could not be read."), path);
-      }
-      _history += state_files::readHistory(*text);
-    } catch (const AppError&) {
-      logging::passedOver(lcController, "reading the history");
-    }
-  }
+  _history += readStoredList<TransferRecord>(_supportPath(state_files::historyFile), state_files::readHistory);
   co_return;
 }
 
 QCoro::Task<void> KestrovaneController::_loadQueue() {
-  const QString path = _supportPath(state_files::queueFile);
-  if (QFileInfo::exists(path)) {
-    try {
-      const std::optional<QByteArray> text = readFile(path);
-      if (!text) {
-        throw FileSystemError(QStringLiteral("The queue could not be read."), path);
-      }
-      _outgoingQueue += state_files::readQueue(*text);
-    } catch (const AppError&) {
-      logging::passedOver(lcController, "reading the queue");
-    }
-  }
+  _outgoingQueue += readStoredList<QueuedTransfer>(_supportPath(state_files::queueFile), state_files::readQueue);
   co_return;
 }
 

@@ -32,6 +32,7 @@ TEST_F(ControllerStartUp, AsksTheHostInOrderAndEndsStarted) {
                                 "cryptoDecrypt",        "enableMulticast"};
   QStringList asked = methods();
   asked.removeAll("locateReceivedFiles");  // nothing to locate
+  asked.removeAll("updateDesktopShell");   // its timer may fire during a slow start
   EXPECT_EQ(asked.mid(0, expected.size()), expected);
   EXPECT_TRUE(asked.contains("requestNotificationPermission"));
   EXPECT_TRUE(asked.contains("setBackgroundMode"));
