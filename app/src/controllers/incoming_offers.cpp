@@ -20,6 +20,20 @@ std::optional<QString> transferIdOf(const IncomingTransferSession& session) {
   }
 }
 
+// The record of an accepted offer as it starts.
+TransferRecord receivedRecord(const QString& id, const IncomingOfferDetails& details, const Timestamp& startedAt) {
+  TransferRecord record;
+  record.id = id;
+  record.peerName = details.senderName;
+  record.files = details.files;
+  record.totalBytes = details.totalBytes;
+  record.direction = TransferDirection::received;
+  record.state = TransferState::transferring;
+  record.startedAt = startedAt;
+  record.verificationCode = details.verificationCode;
+  return record;
+}
+
 }  // namespace
 
 const TransferRecord* KestrovaneController::_activeIncomingTransfer() const {
@@ -136,16 +150,7 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
     _notify();
     co_return;
   }
-  const IncomingOfferDetails& details = session->details();
-  TransferRecord record;
-  record.id = *id;
-  record.peerName = details.senderName;
-  record.files = details.files;
-  record.totalBytes = details.totalBytes;
-  record.direction = TransferDirection::received;
-  record.state = TransferState::transferring;
-  record.startedAt = _now();
-  record.verificationCode = details.verificationCode;
+  const TransferRecord record = receivedRecord(*id, session->details(), _now());
   _activeTransfers.append(record);
   _history.prepend(record);
   _syncBackgroundMode();
@@ -203,19 +208,13 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
     session->decline();
     co_return;
   }
-  const IncomingOfferDetails& details = session->details();
+  // An earlier record keeps its bytes, start time and received items.
   const TransferRecord* earlier = _findHistory(*id);
-  TransferRecord record;
-  record.id = *id;
-  record.peerName = details.senderName;
-  record.files = details.files;
-  record.totalBytes = details.totalBytes;
-  record.transferredBytes = earlier ? earlier->transferredBytes : 0;
-  record.direction = TransferDirection::received;
-  record.state = TransferState::transferring;
-  record.startedAt = earlier ? earlier->startedAt : _now();
-  record.verificationCode = details.verificationCode;
-  record.receivedFiles = earlier ? earlier->receivedFiles : QList<ReceivedFile>();
+  TransferRecord record = receivedRecord(*id, session->details(), earlier ? earlier->startedAt : _now());
+  if (earlier) {
+    record.transferredBytes = earlier->transferredBytes;
+    record.receivedFiles = earlier->receivedFiles;
+  }
   _activeTransfers.append(record);
   if (earlier) {
     _replaceHistory(record);

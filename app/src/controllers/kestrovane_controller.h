@@ -311,6 +311,8 @@ class KestrovaneController : public QObject {
   void _updateProgress(const QString& id, qint64 transferredBytes);
   void _setVerificationCode(const QString& id, const QString& code);
   void _storeResumeToken(const QString& id, const QString& token);
+  // The active record with the changes, in both lists; nothing for an id not active.
+  void _changeActive(const QString& id, const TransferRecordChanges& changes);
   void _releaseUnusedFiles(const QList<ShareFile>& entries);
 
   // ---- completed_cards.cpp

@@ -113,22 +113,19 @@ void KestrovaneController::_releaseUnusedFiles(const QList<ShareFile>& entries) 
 }
 
 void KestrovaneController::_updateProgress(const QString& id, qint64 transferredBytes) {
-  TransferRecord* active = _findActive(id);
-  if (active == nullptr) {
-    return;
-  }
-  *active = active->copyWith({.transferredBytes = transferredBytes, .state = TransferState::transferring});
-  _replaceHistory(*active);
-  _syncBackgroundMode();
-  _notify();
+  _changeActive(id, {.transferredBytes = transferredBytes, .state = TransferState::transferring});
 }
 
 void KestrovaneController::_setVerificationCode(const QString& id, const QString& code) {
+  _changeActive(id, {.verificationCode = code});
+}
+
+void KestrovaneController::_changeActive(const QString& id, const TransferRecordChanges& changes) {
   TransferRecord* active = _findActive(id);
   if (active == nullptr) {
-    return;
+    return;  // finished already, or never ours
   }
-  *active = active->copyWith({.verificationCode = code});
+  *active = active->copyWith(changes);
   _replaceHistory(*active);
   _syncBackgroundMode();
   _notify();
