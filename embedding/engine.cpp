@@ -165,6 +165,9 @@ void ViewController::Impl::stop() {
   releaseContent();
   qml.reset();
   delete window.data();
+  // Objects the application deleted later on its way out (closed sockets and
+  // the like) have their classes in the library: they go now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   messengers.reset();
   if (library.isLoaded()) library.unload();
 }

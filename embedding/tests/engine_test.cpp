@@ -116,6 +116,7 @@ TEST(ViewControllerTest, FailedStartGivesNoEngineOrView) {
 
 TEST(ViewControllerTest, StopReleasesTheContentThenUnloadsTheLibrary) {
   qunsetenv("KV_TEST_APP_RELEASED");
+  qunsetenv("KV_TEST_APP_LATE_RELEASED");
   EngineProject project = testProject();
   {
     ViewController controller(100, 100, project);
@@ -126,6 +127,7 @@ TEST(ViewControllerTest, StopReleasesTheContentThenUnloadsTheLibrary) {
     controller.engine()->messenger().send("test/echo", "late", [](const QByteArray&) {});
   }
   EXPECT_EQ(qgetenv("KV_TEST_APP_RELEASED"), "1");
+  EXPECT_EQ(qgetenv("KV_TEST_APP_LATE_RELEASED"), "1") << "an object deleted later outlived the library";
   EXPECT_FALSE(libraryLoaded(project));
   runFor(20ms);
 }

@@ -11,10 +11,19 @@
 
 namespace {
 
+// Deleted later by the release, as a closed socket of the application is.
+class LateProbe : public QObject {
+ public:
+  ~LateProbe() override { qputenv("KV_TEST_APP_LATE_RELEASED", "1"); }
+};
+
 class ReleaseProbe : public QObject {
  public:
   using QObject::QObject;
-  ~ReleaseProbe() override { qputenv("KV_TEST_APP_RELEASED", "1"); }
+  ~ReleaseProbe() override {
+    qputenv("KV_TEST_APP_RELEASED", "1");
+    (new LateProbe())->deleteLater();
+  }
 };
 
 // A QML type of the library's own, as real applications register them.
