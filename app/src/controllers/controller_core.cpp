@@ -80,16 +80,16 @@ KestrovaneController::KestrovaneController(ControllerEnvironment environment, QO
       _completedIncomingModel(new RecordListModel<TransferRecord>(recordKey, this)),
       _historyModel(new RecordListModel<TransferRecord>(recordKey, this)) {
   _platform->listenForEvents();
-  _subscriptions.append(connect(_platform.get(), &PlatformService::droppedFiles, this,
-                                &KestrovaneController::_handleDroppedFiles));
+  _subscriptions.append(
+      connect(_platform.get(), &PlatformService::droppedFiles, this, &KestrovaneController::_handleDroppedFiles));
   _subscriptions.append(
       connect(_platform.get(), &PlatformService::dragActive, this, &KestrovaneController::_handleDragActive));
   _subscriptions.append(connect(_platform.get(), &PlatformService::discoveryRecoveryRequests, this,
                                 &KestrovaneController::_scheduleDiscoveryRecovery));
   _subscriptions.append(connect(_platform.get(), &PlatformService::automaticScreenshotFiles, this,
                                 [this](const ShareFile& file) { _handleAutomaticScreenshot(file); }));
-  _desktopShellListener = connect(this, &KestrovaneController::changed, this,
-                                  &KestrovaneController::_scheduleDesktopShellSync);
+  _desktopShellListener =
+      connect(this, &KestrovaneController::changed, this, &KestrovaneController::_scheduleDesktopShellSync);
 
   for (QTimer* timer : {&_discoveryRefreshTimer, &_discoveryFollowUpTimer, &_desktopShellSyncTimer}) {
     timer->setSingleShot(true);
@@ -196,11 +196,10 @@ QCoro::Task<void> KestrovaneController::_startUp() {
   co_await _transferService->start();
   if (gone()) co_return;
 
-  _discovery = std::make_unique<DiscoveryService>(_settings.automaticScreenshotSources.ids(), id,
-                                                  _settings.deviceName, _transferService->port(), publicKey,
-                                                  _environment.discoveryTimings, _environment.discoveryPlatform);
-  _subscriptions.append(connect(_discovery.get(), &DiscoveryService::peers, this,
-                                &KestrovaneController::_updatePeers));
+  _discovery = std::make_unique<DiscoveryService>(_settings.automaticScreenshotSources.ids(), id, _settings.deviceName,
+                                                  _transferService->port(), publicKey, _environment.discoveryTimings,
+                                                  _environment.discoveryPlatform);
+  _subscriptions.append(connect(_discovery.get(), &DiscoveryService::peers, this, &KestrovaneController::_updatePeers));
   _discovery->setForeground(_isAppForeground);
   co_await _discovery->setEnabled(_settings.visible);
   if (gone()) co_return;

@@ -4,11 +4,11 @@
 // tests shorten the timings and hand in fakes.
 #pragma once
 
-#include <chrono>
-#include <functional>
+#include <qcoro/qcorotask.h>
 
 #include <QString>
-#include <qcoro/qcorotask.h>
+#include <chrono>
+#include <functional>
 
 #include "models/timestamp.h"
 #include "services/discovery/discovery_service.h"

@@ -133,7 +133,8 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
     if (_pendingIncoming == session) {
       _clearPendingIncoming();
     }
-    _errorMessage = QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+    _errorMessage =
+        QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
     _syncBackgroundMode();
     _notify();
     co_return;
@@ -199,7 +200,8 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
   }
   if (!ready) {
     session->decline();
-    _errorMessage = QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+    _errorMessage =
+        QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
     _notify();
     co_return;
   }

@@ -15,10 +15,7 @@
 // screenshot_rule and notification_texts.
 #pragma once
 
-#include <deque>
-#include <map>
-#include <memory>
-#include <optional>
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +26,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
-#include <qcoro/qcorotask.h>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "controllers/controller_environment.h"
 #include "controllers/record_list_model.h"
@@ -141,9 +141,7 @@ class KestrovaneController : public QObject {
   const std::optional<QString>& supportDirectory() const { return _supportDirectory; }
   const std::optional<QString>& deviceId() const { return _deviceId; }
   const std::optional<WebReceiverSession>& webReceiverSession() const { return _webReceiverSession; }
-  const TrustedScreenshotDeviceMap& automaticScreenshotSources() const {
-    return _settings.automaticScreenshotSources;
-  }
+  const TrustedScreenshotDeviceMap& automaticScreenshotSources() const { return _settings.automaticScreenshotSources; }
   // The services, for the harness and tests; null until the start-up made them.
   DiscoveryService* discovery() const { return _discovery.get(); }
   TransferService* transferService() const { return _transferService.get(); }

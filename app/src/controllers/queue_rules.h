@@ -2,11 +2,10 @@
 // transfer that left the queue no longer needs.
 #pragma once
 
-#include <optional>
-
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 #include "models/nearby_peer.h"
 #include "models/queued_transfer.h"

@@ -1,5 +1,3 @@
 #include "controllers/record_list_model.h"
 
-QHash<int, QByteArray> KeyedListModel::roleNames() const {
-  return {{keyRole, "key"}, {recordRole, "record"}};
-}
+QHash<int, QByteArray> KeyedListModel::roleNames() const { return {{keyRole, "key"}, {recordRole, "record"}}; }

@@ -3,14 +3,13 @@
 // screens keep their delegates (hover, focus, loaded thumbnails).
 #pragma once
 
-#include <functional>
-
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class KeyedListModel : public QAbstractListModel {
   Q_OBJECT

@@ -2,11 +2,10 @@
 // selection can be sent, and the name of a captured photo.
 #pragma once
 
-#include <optional>
-
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "models/nearby_peer.h"
 #include "models/share_file.h"

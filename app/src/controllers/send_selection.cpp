@@ -1,9 +1,10 @@
 // The send selection: entries from pickers, drops, shares, the clipboard and
 // the camera, measured before they can be sent; the recipients; thumbnails;
 // and discovery's peer list, which keeps the recipients in step.
+#include <qcoro/qcorofuture.h>
+
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include "controllers/kestrovane_controller.h"
 #include "controllers/logged_task.h"

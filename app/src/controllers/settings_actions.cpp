@@ -209,7 +209,8 @@ QCoro::Task<void> KestrovaneController::stopWebReceiver() {
 
 QCoro::Task<bool> KestrovaneController::copyWebReceiverAddress() {
   const QString url = _webReceiverSession ? _webReceiverSession->url : QString();
-  const bool copied = co_await _copyWebReceiverValue(url, QStringLiteral("The browser receiver address could not be copied."));
+  const bool copied =
+      co_await _copyWebReceiverValue(url, QStringLiteral("The browser receiver address could not be copied."));
   co_return copied;
 }
 

@@ -2,11 +2,10 @@
 // controller's persistence, without files or the event loop.
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "models/kestrovane_settings.h"
 #include "models/queued_transfer.h"

@@ -21,9 +21,8 @@ std::optional<QByteArray> readFile(const QString& path) {
 }
 
 std::function<void()> replaceWith(QString path, QByteArray contents) {
-  return [path = std::move(path), contents = std::move(contents)] {
-    replace_file::replaceFileContents(path, contents);
-  };
+  return
+      [path = std::move(path), contents = std::move(contents)] { replace_file::replaceFileContents(path, contents); };
 }
 
 // The records of a stored list; none when it is missing or cannot be read.

@@ -1,9 +1,9 @@
 #include "controllers/write_chain.h"
 
-#include <exception>
+#include <qcoro/qcorofuture.h>
 
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
+#include <exception>
 
 QCoro::Task<void> runOffLoop(std::function<void()> work) {
   auto run = [work = std::move(work)]() -> std::exception_ptr {

@@ -3,10 +3,10 @@
 // succeeded or not; its own failure reaches only whoever awaits it.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "shared/completion.h"
 

@@ -8,12 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "controllers/state_file_rules.h"
+#include "embedding/platform_channel.h"
 #include "services/transfer/transfer_service.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
 
 namespace {
 
+using namespace platform_channel;
 using controller_testing::ControllerFixture;
 using test_support::await;
 
@@ -26,16 +28,16 @@ TEST_F(ControllerStartUp, AsksTheHostInOrderAndEndsStarted) {
   make();
   QObject::connect(controller.get(), &KestrovaneController::changed, [&] { ++notifications; });
   start();
-  const QStringList expected = {"appVersion",           "appSupportPath",       "deviceName",
-                                "setReceiveFolderName", "launchAtStartupEnabled", "restorePickedFiles",
-                                "cryptoCreateIdentity", "cryptoDeriveSharedKey", "cryptoEncrypt",
-                                "cryptoDecrypt",        "enableMulticast"};
+  const QStringList expected = {kAppVersion,           kAppSupportPath,         kDeviceName,
+                                kSetReceiveFolderName, kLaunchAtStartupEnabled, kRestorePickedFiles,
+                                kCryptoCreateIdentity, kCryptoDeriveSharedKey,  kCryptoEncrypt,
+                                kCryptoDecrypt,        kEnableMulticast};
   QStringList asked = methods();
-  asked.removeAll("locateReceivedFiles");  // nothing to locate
-  asked.removeAll("updateDesktopShell");   // its timer may fire during a slow start
+  asked.removeAll(kLocateReceivedFiles);  // nothing to locate
+  asked.removeAll(kUpdateDesktopShell);   // its timer may fire during a slow start
   EXPECT_EQ(asked.mid(0, expected.size()), expected);
-  EXPECT_TRUE(asked.contains("requestNotificationPermission"));
-  EXPECT_TRUE(asked.contains("setBackgroundMode"));
+  EXPECT_TRUE(asked.contains(kRequestNotificationPermission));
+  EXPECT_TRUE(asked.contains(kSetBackgroundMode));
   EXPECT_FALSE(controller->isStarting());
   EXPECT_FALSE(controller->errorMessage());
   EXPECT_EQ(notifications, 1);
@@ -59,17 +61,19 @@ TEST_F(ControllerStartUp, EachFailurePointEndsWithTheSentence) {
     bool listening;
   };
   const Case cases[] = {
-      {"support path", [](ControllerFixture& f) { f.answerError("appSupportPath"); }, false, false},
-      {"receive folder", [](ControllerFixture& f) { f.answerError("setReceiveFolderName"); }, true, false},
-      {"restoring picked files", [](ControllerFixture& f) { f.answerError("restorePickedFiles"); }, true, false},
+      {"support path", [](ControllerFixture& f) { f.answerError(kAppSupportPath); }, false, false},
+      {"receive folder", [](ControllerFixture& f) { f.answerError(kSetReceiveFolderName); }, true, false},
+      {"restoring picked files", [](ControllerFixture& f) { f.answerError(kRestorePickedFiles); }, true, false},
       {"device file", [](ControllerFixture& f) { f.writeSupportFile("device.json", R"({"name": "x"})"); }, true, false},
-      {"identity", [](ControllerFixture& f) { f.answerError("cryptoCreateIdentity"); }, true, false},
-      {"self-test", [](ControllerFixture& f) {
-         f.host.handle("cryptoDecrypt", [](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> r) {
+      {"identity", [](ControllerFixture& f) { f.answerError(kCryptoCreateIdentity); }, true, false},
+      {"self-test",
+       [](ControllerFixture& f) {
+         f.host.handle(kCryptoDecrypt, [](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> r) {
            r->success(embedding::Value(embedding::ByteList{1, 2, 3}));
          });
-       }, true, false},
-      {"multicast", [](ControllerFixture& f) { f.answerError("enableMulticast"); }, true, false},
+       },
+       true, false},
+      {"multicast", [](ControllerFixture& f) { f.answerError(kEnableMulticast); }, true, false},
       {"discovery bind", [](ControllerFixture& f) { f.lanHost.refuseBind = true; }, true, true},
   };
   for (const Case& c : cases) {
@@ -83,17 +87,17 @@ TEST_F(ControllerStartUp, EachFailurePointEndsWithTheSentence) {
     EXPECT_FALSE(local.controller->isStarting()) << c.name;
     EXPECT_EQ(local.controller->settings().deviceName == "Stored", c.settingsLoaded) << c.name;
     EXPECT_EQ(local.controller->transferService() != nullptr, c.listening) << c.name;
-    EXPECT_EQ(local.methods().contains("setBackgroundMode") && local.methods().contains("requestNotificationPermission"),
+    EXPECT_EQ(local.methods().contains(kSetBackgroundMode) && local.methods().contains(kRequestNotificationPermission),
               false)
         << c.name;
   }
 }
 
 TEST_F(ControllerStartUp, FailuresThatAreOnlyLogged) {
-  answerError("appVersion");
-  answerError("launchAtStartupEnabled");
-  answerError("requestNotificationPermission");
-  answerError("locateReceivedFiles");
+  answerError(kAppVersion);
+  answerError(kLaunchAtStartupEnabled);
+  answerError(kRequestNotificationPermission);
+  answerError(kLocateReceivedFiles);
   writeSupportFile("history.json", "not json");
   writeSupportFile("queue.json", "{}");
   start();
@@ -149,7 +153,7 @@ TEST_F(ControllerStartUp, ReceivedLocationsAreRestoredForRecordsWithoutItems) {
   cleared.receivedItemsCleared = true;
   writeSupportFile("history.json",
                    QByteArray::fromStdString(Json::array({received.toJson(), cleared.toJson()}).dump()));
-  host.answerValue("locateReceivedFiles",
+  host.answerValue(kLocateReceivedFiles,
                    embedding::ValueList{embedding::ValueMap{{"name", embedding::Value("b.txt")},
                                                             {"location", embedding::Value("/downloads/b.txt")},
                                                             {"size", embedding::Value(std::int64_t(4))}}});
@@ -157,7 +161,8 @@ TEST_F(ControllerStartUp, ReceivedLocationsAreRestoredForRecordsWithoutItems) {
   ASSERT_EQ(controller->history()[0].receivedFiles.size(), 1);
   EXPECT_EQ(controller->history()[0].receivedFiles[0].location, "/downloads/b.txt");
   EXPECT_TRUE(controller->history()[1].receivedFiles.isEmpty());
-  EXPECT_TRUE(waitFor([&] { return state_files::readHistory(readSupportFile("history.json"))[0].receivedFiles.size() == 1; }));
+  EXPECT_TRUE(
+      waitFor([&] { return state_files::readHistory(readSupportFile("history.json"))[0].receivedFiles.size() == 1; }));
 }
 
 // A write that fails keeps the settings file as it was: the new text goes to
@@ -223,8 +228,14 @@ TEST_F(ControllerStartUp, TwoQuickSavesEndWithTheSecond) {
 TEST(WriteChainTest, WritesRunInCallOrderAndSurviveAFailure) {
   WriteChain chain;
   QStringList order;
-  auto a = chain.enqueue([&] { QThread::msleep(30); order.append("a"); });
-  auto b = chain.enqueue([&] { order.append("b"); throw std::runtime_error("disk full"); });
+  auto a = chain.enqueue([&] {
+    QThread::msleep(30);
+    order.append("a");
+  });
+  auto b = chain.enqueue([&] {
+    order.append("b");
+    throw std::runtime_error("disk full");
+  });
   auto c = chain.enqueue([&] { order.append("c"); });
   await(std::move(c));
   EXPECT_EQ(order, QStringList({"a", "b", "c"}));
@@ -238,8 +249,8 @@ TEST_F(ControllerStartUp, DisposeTurnsBackgroundModeOffAndEndsTheServices) {
   int notifications = 0;
   QObject::connect(controller.get(), &KestrovaneController::changed, [&] { ++notifications; });
   controller->dispose();
-  EXPECT_TRUE(waitFor([&] { return count("setBackgroundMode") == 1; }));
-  const auto* arguments = lastArguments("setBackgroundMode")->get<embedding::ValueMap>();
+  EXPECT_TRUE(waitFor([&] { return count(kSetBackgroundMode) == 1; }));
+  const auto* arguments = lastArguments(kSetBackgroundMode)->get<embedding::ValueMap>();
   ASSERT_NE(arguments, nullptr);
   EXPECT_EQ(arguments->at("enabled"), embedding::Value(false));
   EXPECT_EQ(arguments->at("title"), embedding::Value("Kestrovane"));

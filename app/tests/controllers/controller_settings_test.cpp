@@ -2,6 +2,7 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "services/discovery/discovery_service.h"
 #include "shared/errors.h"
@@ -10,6 +11,7 @@
 
 namespace {
 
+using namespace platform_channel;
 using controller_testing::ControllerFixture;
 using test_support::await;
 
@@ -27,7 +29,7 @@ TEST_F(ControllerSettings, NamesAreValidatedBeforeAnythingChanges) {
   } catch (const ArgumentError& error) {
     EXPECT_EQ(error.message(), "Use a single folder name without /, \\ or :.");
   }
-  EXPECT_EQ(count("setReceiveFolderName"), 0);
+  EXPECT_EQ(count(kSetReceiveFolderName), 0);
   EXPECT_THROW(await(controller->updateDeviceName(QStringLiteral(" \n "))), ArgumentError);
 
   await(controller->updateDeviceName(QStringLiteral("  My \t  Desk ")));
@@ -37,22 +39,22 @@ TEST_F(ControllerSettings, NamesAreValidatedBeforeAnythingChanges) {
   await(controller->updateDeviceName(QStringLiteral("My Desk")));
   EXPECT_FALSE(QFile::exists(supportPath("settings.json")));  // nothing written without a change
 
-  answerError("setReceiveFolderName");
+  answerError(kSetReceiveFolderName);
   await(controller->updateReceiveFolderName(QStringLiteral(" Inbox ")));
   EXPECT_EQ(controller->errorMessage(), "The receive folder could not be changed.");
   EXPECT_EQ(controller->settings().receiveFolderName, "Kestrovane");
-  host.answerValue("setReceiveFolderName", embedding::Value());
+  host.answerValue(kSetReceiveFolderName, embedding::Value());
   await(controller->updateReceiveFolderName(QStringLiteral(" Inbox ")));
   EXPECT_EQ(controller->settings().receiveFolderName, "Inbox");
 }
 
 TEST_F(ControllerSettings, LaunchAtStartupKeepsItsValueWhenTheHostRefuses) {
   start();
-  answerError("setLaunchAtStartup");
+  answerError(kSetLaunchAtStartup);
   await(controller->setLaunchAtStartup(true));
   EXPECT_FALSE(controller->settings().launchAtStartup);
   EXPECT_EQ(controller->errorMessage(), "Launch at startup could not be changed.");
-  host.answerValue("setLaunchAtStartup", embedding::Value());
+  host.answerValue(kSetLaunchAtStartup, embedding::Value());
   await(controller->setLaunchAtStartup(true));
   EXPECT_TRUE(controller->settings().launchAtStartup);
   EXPECT_EQ(storedSettings()["launchAtStartup"], true);
@@ -108,9 +110,9 @@ TEST_F(ControllerSettings, BrowserReceiverCopiesAndPages) {
   await(controller->startWebReceiver());
   ASSERT_TRUE(controller->webReceiverSession());
   EXPECT_TRUE(await(controller->copyWebReceiverCode()));
-  EXPECT_EQ(controller_testing::textOf(&lastArguments("writeClipboardText")->get<embedding::ValueMap>()->at("text")),
+  EXPECT_EQ(controller_testing::textOf(&lastArguments(kWriteClipboardText)->get<embedding::ValueMap>()->at("text")),
             controller->webReceiverSession()->code);
-  answerError("writeClipboardText");
+  answerError(kWriteClipboardText);
   EXPECT_FALSE(await(controller->copyWebReceiverAddress()));
   EXPECT_EQ(controller->errorMessage(), "The browser receiver address could not be copied.");
   await(controller->stopWebReceiver());
@@ -118,7 +120,7 @@ TEST_F(ControllerSettings, BrowserReceiverCopiesAndPages) {
 
   await(controller->openPrivacyPage());
   EXPECT_FALSE(controller->errorMessage());
-  answerError("openExternalUrl");
+  answerError(kOpenExternalUrl);
   await(controller->openTermsPage());
   EXPECT_EQ(controller->errorMessage(), "The terms and conditions could not be opened.");
 }
@@ -132,10 +134,10 @@ TEST_F(ControllerSettings, DesktopStatusIsDebounced) {
     controller->clearError();
     embedding::testing::runFor(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(count("updateDesktopShell"), 0);
-  ASSERT_TRUE(waitFor([&] { return count("updateDesktopShell") == 1; }));
+  EXPECT_EQ(count(kUpdateDesktopShell), 0);
+  ASSERT_TRUE(waitFor([&] { return count(kUpdateDesktopShell) == 1; }));
   embedding::testing::runFor(std::chrono::milliseconds(150));
-  EXPECT_EQ(count("updateDesktopShell"), 1);
+  EXPECT_EQ(count(kUpdateDesktopShell), 1);
 }
 
 TEST_F(ControllerSettings, ForegroundEntryRefreshesDiscoveryOnce) {
@@ -149,23 +151,45 @@ TEST_F(ControllerSettings, ForegroundEntryRefreshesDiscoveryOnce) {
 
 TEST_F(ControllerSettings, ListModelsChangeOnlyTheRowThatChanged) {
   start();
-  network.inject(Json{{"service", "kestrovane"}, {"version", 1}, {"type", "announce"}, {"id", "a"}, {"name", "Ann"},
-                      {"platform", "linux"}, {"port", 5}, {"publicKey", "AAAA"}, {"leaseMs", 60000}},
+  network.inject(Json{{"service", "kestrovane"},
+                      {"version", 1},
+                      {"type", "announce"},
+                      {"id", "a"},
+                      {"name", "Ann"},
+                      {"platform", "linux"},
+                      {"port", 5},
+                      {"publicKey", "AAAA"},
+                      {"leaseMs", 60000}},
                  "10.9.0.5");
-  network.inject(Json{{"service", "kestrovane"}, {"version", 1}, {"type", "announce"}, {"id", "b"}, {"name", "Bob"},
-                      {"platform", "linux"}, {"port", 6}, {"publicKey", "AAAA"}, {"leaseMs", 60000}},
+  network.inject(Json{{"service", "kestrovane"},
+                      {"version", 1},
+                      {"type", "announce"},
+                      {"id", "b"},
+                      {"name", "Bob"},
+                      {"platform", "linux"},
+                      {"port", 6},
+                      {"publicKey", "AAAA"},
+                      {"leaseMs", 60000}},
                  "10.9.0.6");
   KeyedListModel* model = controller->peersModel();
   ASSERT_TRUE(waitFor([&] { return model->rowCount() == 2; }));
   QList<int> changedRows;
   int resets = 0;
   int insertions = 0;
-  QObject::connect(model, &QAbstractItemModel::dataChanged,
-                   [&](const QModelIndex& from, const QModelIndex& to) { changedRows.append(from.row() == to.row() ? from.row() : -1); });
+  QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+    changedRows.append(from.row() == to.row() ? from.row() : -1);
+  });
   QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
   QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
-  network.inject(Json{{"service", "kestrovane"}, {"version", 1}, {"type", "announce"}, {"id", "b"}, {"name", "Bob"},
-                      {"platform", "linux"}, {"port", 6}, {"publicKey", "AAAA"}, {"leaseMs", 60000}},
+  network.inject(Json{{"service", "kestrovane"},
+                      {"version", 1},
+                      {"type", "announce"},
+                      {"id", "b"},
+                      {"name", "Bob"},
+                      {"platform", "linux"},
+                      {"port", 6},
+                      {"publicKey", "AAAA"},
+                      {"leaseMs", 60000}},
                  "10.9.0.7");  // b moved
   ASSERT_TRUE(waitFor([&] { return changedRows.size() == 1; }));
   EXPECT_EQ(changedRows, QList<int>({1}));

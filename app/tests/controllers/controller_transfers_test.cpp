@@ -7,14 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include "controllers/state_file_rules.h"
+#include "embedding/platform_channel.h"
+#include "embedding/testing/wait.h"
 #include "services/transfer/incoming_transfer_session.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/transfer_peer.h"
-#include "embedding/testing/wait.h"
 
 namespace {
 
+using namespace platform_channel;
 using controller_testing::ControllerFixture;
 using controller_testing::textOf;
 using embedding::Value;
@@ -26,9 +28,7 @@ using test_support::TransferPeer;
 class ControllerTransfers : public ControllerFixture {
  public:
   // A file of its own in the test folder.
-  QString makeFile(const QString& name, qint64 size) {
-    return test_support::makeFile(folder.filePath(name), size);
-  }
+  QString makeFile(const QString& name, qint64 size) { return test_support::makeFile(folder.filePath(name), size); }
 
   // Drops the paths on the window, as the host reports them with their sizes.
   void drop(const QStringList& paths) {
@@ -39,7 +39,7 @@ class ControllerTransfers : public ControllerFixture {
                                  {"size", Value(static_cast<std::int64_t>(QFileInfo(path).size()))}});
     }
     const qsizetype before = controller->selectedFiles().size();
-    host.sendEvent("filesDropped", entries);
+    host.sendEvent(kFilesDropped, entries);
     ASSERT_TRUE(waitFor([&] { return controller->selectedFiles().size() == before + paths.size(); }));
   }
 
@@ -108,7 +108,7 @@ TEST_F(ControllerTransfers, FinishingASentTransferPerState) {
     EXPECT_FALSE(controller->errorMessage()) << c.name;  // only failures become the error text
     EXPECT_EQ(controller->queuedStatus(id), c.queued) << c.name;
     EXPECT_EQ(!controller->completedOutgoingTransfers().isEmpty(), c.card) << c.name;
-    EXPECT_TRUE(waitFor([&] { return count("releasePickedFiles") == 1; })) << c.name;
+    EXPECT_TRUE(waitFor([&] { return count(kReleasePickedFiles) == 1; })) << c.name;
     EXPECT_TRUE(controller->activeTransfers().isEmpty());
     controller->dismissAllCompletedOutgoingTransfers();
   }
@@ -155,7 +155,8 @@ TEST_F(ControllerTransfers, PauseThenResumeGoesOnFromTheQueue) {
   const QString id = onlyQueuedId();
   ASSERT_TRUE(waitFor([&] { return receiver.offers.size() == 1; }));
   await(controller->pauseTransfer(id));
-  ASSERT_TRUE(waitFor([&] { return record(id)->state == TransferState::waiting && controller->activeTransfers().isEmpty(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return record(id)->state == TransferState::waiting && controller->activeTransfers().isEmpty(); }));
   EXPECT_EQ(record(id)->error, "Transfer paused.");
   EXPECT_EQ(controller->queuedStatus(id), QueuedTransferStatus::paused);
   EXPECT_FALSE(controller->errorMessage());
@@ -220,10 +221,17 @@ TEST_F(ControllerTransfers, ThePumpRunsThreeAtOnceAndOnePerPeer) {
 }
 
 Json announce(const QString& id, const QString& name, quint16 port) {
-  return Json{{"service", "kestrovane"}, {"version", 1},         {"type", "announce"},
-              {"id", id.toStdString()},   {"name", name.toStdString()}, {"platform", "linux"},
-              {"port", port},             {"publicKey", "AAAA"},  {"leaseMs", 60000},
-              {"transferVersion", 6},     {"capabilities", Json::array()}};
+  return Json{{"service", "kestrovane"},
+              {"version", 1},
+              {"type", "announce"},
+              {"id", id.toStdString()},
+              {"name", name.toStdString()},
+              {"platform", "linux"},
+              {"port", port},
+              {"publicKey", "AAAA"},
+              {"leaseMs", 60000},
+              {"transferVersion", 6},
+              {"capabilities", Json::array()}};
 }
 
 // The stored address is used only when nothing at all is discovered.
@@ -310,8 +318,8 @@ TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) 
   start();
   TransferPeer sender(QStringLiteral("Sender"));
   const QString path = makeFile("in.bin", 200'000);
-  auto first = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this), TransferPurpose::standard,
-                                         std::nullopt, "first");
+  auto first = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
+                                         TransferPurpose::standard, std::nullopt, "first");
   ASSERT_TRUE(waitFor([&] { return !controller->activeTransfers().isEmpty(); }));
   TransferPeer other(QStringLiteral("Other"));
   other.sendTo(controllerAsPeer(*this), {test_support::fileEntry(path)}, "second");
@@ -331,12 +339,14 @@ TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) 
 // An answer that comes after the engine gave up on the offer leaves nothing
 // active behind, so later offers are not declined as busy.
 TEST_F(ControllerTransfers, ALateAnswerAfterTheEnginesDeclineLeavesNothingActive) {
-  make([](ControllerEnvironment& environment) { environment.transferTimings.decision = std::chrono::milliseconds(200); });
+  make([](ControllerEnvironment& environment) {
+    environment.transferTimings.decision = std::chrono::milliseconds(200);
+  });
   start();
   TransferPeer sender(QStringLiteral("Sender"));
   const QString path = makeFile("in.bin", 10);
-  auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this), TransferPurpose::standard,
-                                         std::nullopt, "late");
+  auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
+                                         TransferPurpose::standard, std::nullopt, "late");
   ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
   const qint64 key = *controller->pendingOfferKey();
   await(std::move(offer));
@@ -347,8 +357,8 @@ TEST_F(ControllerTransfers, ALateAnswerAfterTheEnginesDeclineLeavesNothingActive
   EXPECT_TRUE(controller->activeTransfers().isEmpty());
 
   // The next offer is asked for, not declined as busy.
-  auto next = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this), TransferPurpose::standard,
-                                        std::nullopt, "next");
+  auto next = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
+                                        TransferPurpose::standard, std::nullopt, "next");
   ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
   await(controller->acceptIncoming());
   await(std::move(next));
@@ -377,8 +387,8 @@ TEST_F(ControllerTransfers, AnOfferWaitsForTheUserAndADeclineClearsIt) {
   auto offer = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, controllerAsPeer(*this),
                                          TransferPurpose::standard, std::nullopt, "asked");
   ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
-  ASSERT_TRUE(waitFor([&] { return count("showNotification") == 1; }));
-  const auto* shown = lastArguments("showNotification")->get<ValueMap>();
+  ASSERT_TRUE(waitFor([&] { return count(kShowNotification) == 1; }));
+  const auto* shown = lastArguments(kShowNotification)->get<ValueMap>();
   EXPECT_EQ(shown->at("id"), Value("incoming:asked"));
   EXPECT_EQ(shown->at("title"), Value("Incoming transfer"));
   controller->declineIncoming(*controller->pendingOfferKey() + 1);  // another offer's answer
@@ -387,7 +397,7 @@ TEST_F(ControllerTransfers, AnOfferWaitsForTheUserAndADeclineClearsIt) {
   EXPECT_FALSE(controller->pendingIncoming());
   await(std::move(offer));
   EXPECT_EQ(sender.finishOf("asked")->message, "The recipient declined.");
-  EXPECT_TRUE(waitFor([&] { return textOf(lastArguments("clearNotification")) == ""; }) || true);
+  EXPECT_TRUE(waitFor([&] { return textOf(lastArguments(kClearNotification)) == ""; }) || true);
 }
 
 }  // namespace

@@ -58,7 +58,13 @@ TEST(BackgroundModeRules, TitleAndBodyFollowTheFirstRuleThatApplies) {
       {"idle visible", false, true, nullptr, {}, true, "Kestrovane is available", "Ready for nearby transfers"},
       {"idle hidden", false, false, nullptr, {}, false, "Kestrovane is available", "Ready for nearby transfers"},
       {"foreground", true, true, nullptr, {}, false, "Kestrovane is available", "Ready for nearby transfers"},
-      {"offer", false, false, &incoming, {sentRunning}, true, "Incoming transfer from Ana",
+      {"offer",
+       false,
+       false,
+       &incoming,
+       {sentRunning},
+       true,
+       "Incoming transfer from Ana",
        "Code 123 456 · a.txt · 2.0 KB"},
       {"two", false, false, nullptr, {sentRunning, received}, true, "2 transfers in progress", "3 files · 3.0 MB"},
       {"waiting", false, false, nullptr, {sentWaiting}, true, "Waiting for Bo", "x.bin · 1.0 KB"},
@@ -297,8 +303,7 @@ TEST(HistoryRules, LocationsAreRestoredOnlyForUnclearedRecordsWithoutItems) {
   };
   bool changed = false;
   const QList<TransferRecord> restored = history_rules::withLocatedFiles(
-      history, {located("y.txt", "/old/y.txt"), located("x.png", "/r/x.png"), located("y.txt", "/r/y.txt")},
-      &changed);
+      history, {located("y.txt", "/old/y.txt"), located("x.png", "/r/x.png"), located("y.txt", "/r/y.txt")}, &changed);
   EXPECT_TRUE(changed);
   ASSERT_EQ(restored[0].receivedFiles.size(), 2);
   EXPECT_EQ(restored[0].receivedFiles[0].location, "/r/x.png");

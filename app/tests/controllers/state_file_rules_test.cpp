@@ -1,6 +1,7 @@
 #include "controllers/state_file_rules.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "shared/errors.h"
@@ -61,8 +62,8 @@ TEST(StateFileRules, TextThatIsNoArrayFails) {
 }
 
 TEST(StateFileRules, UnreadableSettingsGiveTheDefaultsWithTheHostName) {
-  const std::optional<QByteArray> cases[] = {
-      std::nullopt, QByteArray("[]"), QByteArray("{bad"), QByteArray(R"({"visible": "no"})"), QByteArray("7")};
+  const std::optional<QByteArray> cases[] = {std::nullopt, QByteArray("[]"), QByteArray("{bad"),
+                                             QByteArray(R"({"visible": "no"})"), QByteArray("7")};
   for (const auto& text : cases) {
     const KestrovaneSettings settings = readSettings(text, QStringLiteral("  Host  PC "));
     EXPECT_EQ(settings, defaultSettings(QStringLiteral("  Host  PC "))) << (text ? text->constData() : "none");

@@ -5,12 +5,14 @@
 
 #include "crypto/identity.h"
 #include "crypto/transfer_crypto.h"
+#include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "receive/publishing.h"
 #include "tests/support/await.h"
 
 namespace controller_testing {
 
+using namespace platform_channel;
 using embedding::ByteList;
 using embedding::MethodCall;
 using embedding::MethodResponse;
@@ -85,22 +87,22 @@ ControllerFixture::ControllerFixture()
   logo.write("logo");
   logo.close();
 
-  host.answerValue("appVersion", ValueMap{{"buildNumber", Value("8")}, {"version", Value("1.1.4")}});
-  host.answerValue("appSupportPath", text(folder.filePath(QStringLiteral("support"))));
-  host.answerValue("deviceName", Value("Test PC"));
-  for (const char* method : {"setReceiveFolderName", "restorePickedFiles", "releasePickedFiles", "enableMulticast",
-                             "setBackgroundMode", "updateDesktopShell", "showNotification", "clearNotification",
-                             "writeClipboardText", "openReceivedFile", "revealReceivedFile", "openReceiveFolder",
-                             "openExternalUrl", "setLaunchAtStartup"}) {
+  host.answerValue(kAppVersion, ValueMap{{"buildNumber", Value("8")}, {"version", Value("1.1.4")}});
+  host.answerValue(kAppSupportPath, text(folder.filePath(QStringLiteral("support"))));
+  host.answerValue(kDeviceName, Value("Test PC"));
+  for (const char* method :
+       {kSetReceiveFolderName, kRestorePickedFiles, kReleasePickedFiles, kEnableMulticast, kSetBackgroundMode,
+        kUpdateDesktopShell, kShowNotification, kClearNotification, kWriteClipboardText, kOpenReceivedFile,
+        kRevealReceivedFile, kOpenReceiveFolder, kOpenExternalUrl, kSetLaunchAtStartup}) {
     host.answerValue(method, Value());
   }
-  host.answerValue("launchAtStartupEnabled", Value(false));
-  host.answerValue("locateReceivedFiles", embedding::ValueList());
-  host.answerValue("requestNotificationPermission", Value(true));
-  host.answerValue("prepareReceiveLocation", Value(true));
-  host.answerValue("receivedFileExists", Value(true));
-  host.answerValue("cryptoCreateIdentity", Value(ByteList(publicKey.begin(), publicKey.end())));
-  host.handle("cryptoDeriveSharedKey", [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+  host.answerValue(kLaunchAtStartupEnabled, Value(false));
+  host.answerValue(kLocateReceivedFiles, embedding::ValueList());
+  host.answerValue(kRequestNotificationPermission, Value(true));
+  host.answerValue(kPrepareReceiveLocation, Value(true));
+  host.answerValue(kReceivedFileExists, Value(true));
+  host.answerValue(kCryptoCreateIdentity, Value(ByteList(publicKey.begin(), publicKey.end())));
+  host.handle(kCryptoDeriveSharedKey, [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
     crypto::Bytes key;
     if (!crypto::DeriveSharedKey(_algorithm.get(), _identity.get(), bytesArgument(call, "publicKey"), key)) {
       return result->error("crypto_error", "The shared key could not be derived.");
@@ -112,23 +114,24 @@ ControllerFixture::ControllerFixture()
       crypto::Bytes out;
       const ByteList key = bytesArgument(call, "key");
       const ByteList data = bytesArgument(call, "data");
-      const bool done = encrypt ? crypto::EncryptTransferData(key, data, out) : crypto::DecryptTransferData(key, data, out);
+      const bool done =
+          encrypt ? crypto::EncryptTransferData(key, data, out) : crypto::DecryptTransferData(key, data, out);
       if (!done) {
         return result->error("crypto_error", "Transfer data could not be processed.");
       }
       result->success(Value(std::move(out)));
     };
   };
-  host.handle("publishReceivedFile", [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+  host.handle(kPublishReceivedFile, [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
     publish(receiveFolder(), call, std::move(result));
   });
-  host.handle("publishReceivedDirectory", [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+  host.handle(kPublishReceivedDirectory, [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
     const QString location = receive::PublishReceivedDirectory(receiveFolder(), textArgument(call, "relativePath"));
     if (location.isEmpty()) return result->error("publish_error", "The folder could not be created.");
     result->success(Value(location.toStdString()));
   });
-  host.handle("cryptoEncrypt", seal(true));
-  host.handle("cryptoDecrypt", seal(false));
+  host.handle(kCryptoEncrypt, seal(true));
+  host.handle(kCryptoDecrypt, seal(false));
 }
 
 ControllerFixture::~ControllerFixture() {

@@ -5,13 +5,13 @@
 // in-memory network, short timings and a clock the test sets.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "controllers/kestrovane_controller.h"
 #include "embedding/messenger.h"
