@@ -19,9 +19,13 @@ QString peerKey(const NearbyPeer& peer) { return peer.id; }
 
 // The services go on being disposed after the controller let go of them;
 // each lives until its own teardown has ended. The bridge is kept for them.
+// Quitting is not cancelling: a running transfer is first broken off without
+// a word to the other device, which then keeps what it has for the resume
+// after the next start (a cancel would make it delete that).
 QCoro::Task<void> disposeTransferService(std::shared_ptr<TransferService> service,
                                          std::shared_ptr<PlatformService> platform) {
   try {
+    co_await service->pauseActiveTransfer();
     co_await service->dispose();
   } catch (...) {
     logging::passedOver(lcController, "disposing a transfer service");

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "embedding/codec.h"
+#include "embedding/method_channel.h"
 #include "embedding/platform_channel.h"
 #include "tests/support/scoped_env.h"
 
@@ -41,8 +42,25 @@ TransferHost::TransferHost(const QString& folder) : _home(sharedHome()) {
 
 TransferHost::~TransferHost() = default;
 
+void TransferHost::useOwnSupportFolder(const QString& path) { _supportFolder = path; }
+
+void TransferHost::sendEvent(const std::string& method, embedding::Value arguments) {
+  embedding::MethodChannel(_host.host(), platform_channel::kName).invokeMethod(method, std::move(arguments));
+}
+
 void TransferHost::send(const std::string& channel, const QByteArray& message, embedding::BinaryReply reply) {
   const auto call = embedding::decodeMethodCall(message);
+  if (call && !_supportFolder.isEmpty() &&
+      (call->method == platform_channel::kAppSupportPath || call->method == platform_channel::kCryptoCreateIdentity)) {
+    const embedding::Value answer = call->method == platform_channel::kAppSupportPath
+                                        ? embedding::Value(_supportFolder.toStdString())
+                                        : embedding::Value(embedding::ByteList(_publicKey.begin(), _publicKey.end()));
+    // Answered later, as the channel always answers.
+    QTimer::singleShot(0, &_delay, [reply = std::move(reply), answer] {
+      reply(embedding::encodeMethodResponse(embedding::MethodResponse::success(answer)));
+    });
+    return;
+  }
   const bool publish = call && call->method == platform_channel::kPublishReceivedFile;
   _publishesStarted += publish ? 1 : 0;
   _held.push_back({channel, message, std::move(reply), publish && publishDelay.count() > 0});

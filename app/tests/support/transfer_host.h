@@ -4,15 +4,14 @@
 // its end of the channel, which can hold publishing back.
 #pragma once
 
-#include <chrono>
-#include <deque>
-#include <memory>
-#include <string>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
 
 #include "embedding/messenger.h"
 #include "tests/support/host_end.h"
@@ -34,6 +33,9 @@ class TransferHost : public embedding::BinaryMessenger {
   void setMessageHandler(const std::string& channel, embedding::BinaryMessageHandler handler) override;
 
   const QByteArray& publicKey() const { return _publicKey; }
+  // An event of the host's, such as "filesDropped" with the entries the
+  // desktop handed over.
+  void sendEvent(const std::string& method, embedding::Value arguments);
   QString receiveFolder() const;
   // Where received files are written while they arrive.
   QString temporaryFolder() const;
@@ -45,6 +47,12 @@ class TransferHost : public embedding::BinaryMessenger {
   // How long each publish request is held before the host gets it; requests
   // sent meanwhile wait behind it, in order.
   std::chrono::milliseconds publishDelay{0};
+
+  // From now on the support folder is `path` and the identity is this peer's,
+  // as for a program with a home of its own: "appSupportPath" answers the
+  // path and "cryptoCreateIdentity" the peer's key (the dispatcher would read
+  // both from the home that every peer shares).
+  void useOwnSupportFolder(const QString& path);
 
  private:
   struct Held {
@@ -61,6 +69,7 @@ class TransferHost : public embedding::BinaryMessenger {
   std::deque<Held> _held;
   QTimer _delay;
   int _publishesStarted = 0;
+  QString _supportFolder;
 };
 
 }  // namespace test_support

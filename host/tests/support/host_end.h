@@ -18,6 +18,8 @@ class HostEnd {
   HostEnd& operator=(const HostEnd&) = delete;
 
   embedding::BinaryMessenger& app() { return _engine.pair.app(); }
+  // The host's own end, for events that the desktop's code would send.
+  embedding::BinaryMessenger& host() { return _engine.pair.host(); }
   PlatformHandler& handler() { return _handler; }
   const PlatformHandler& handler() const { return _handler; }
 
