@@ -30,6 +30,8 @@ const Mode kModes[] = {
     {"send", "--to ADDRESS:PORT --version N [--transfer-id ID] [--resume-token TOKEN] [--text TEXT]... [PATH...]",
      runSend},
     {"web", "[--logo FILE.png]", runWeb},
+    {"app", "[--auto-accept] [--hidden] [--send-to NAME|ADDRESS:PORT [--version N] [--text TEXT]... PATH...]",
+     runApp},
 };
 
 int usage() {

@@ -20,6 +20,7 @@ struct Mode {
 int runListen(Peer& peer, const QStringList& arguments);
 int runSend(Peer& peer, const QStringList& arguments);
 int runWeb(Peer& peer, const QStringList& arguments);
+int runApp(Peer& peer, const QStringList& arguments);
 
 // Runs the event loop until SIGTERM or SIGINT arrives.
 void runUntilTerminated();

@@ -1,5 +1,7 @@
 #include "peer.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <nlohmann/json.hpp>
 
 #include "models/json_fields.h"
@@ -67,6 +69,10 @@ TransferServiceOptions Peer::serviceOptions() {
                           {"message", json_fields::textOrNull(message)}});
   };
   return options;
+}
+
+QString builtAssetsPath() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/assets"));
 }
 
 QString transferIdOf(const IncomingTransferSession& session) {

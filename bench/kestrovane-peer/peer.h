@@ -29,6 +29,8 @@ class Peer {
   QCoro::Task<bool> prepare();
 
   PlatformService& platform() { return _platform; }
+  // The host's dispatcher and both ends of its channel.
+  test_support::HostEnd& host() { return _host; }
   const QString& folder() const { return _folder; }
   const QString& deviceName() const { return _deviceName; }
   const QByteArray& publicKey() const { return _publicKey; }
@@ -47,6 +49,9 @@ class Peer {
   QByteArray _publicKey;
   QString _resumeRoot;
 };
+
+// The application's assets of this build (the logo among them).
+QString builtAssetsPath();
 
 // The offer's transfer id; empty when it has none.
 QString transferIdOf(const IncomingTransferSession& session);

@@ -1,14 +1,12 @@
 // send: one transfer to a listening peer, reported line by line; the exit
 // code is 0 only when the transfer completed.
-#include <QDir>
-#include <QFileInfo>
-#include <QHostAddress>
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
 #include "models/json_fields.h"
 #include "modes.h"
 #include "peer.h"
+#include "peer_arguments.h"
 #include "peer_log.h"
 #include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
@@ -26,50 +24,6 @@ struct SendRequest {
   QList<ShareFile> entries;
 };
 
-// A folder as the host lists a shared folder: the folder itself, then what
-// is below it (pre-order, by name), each with a relative path that begins
-// with the folder's name. Linked folders are listed but not entered.
-void addFolder(const QFileInfo& folder, const QString& relativePath, QList<ShareFile>& entries) {
-  ShareFile entry;
-  entry.path = folder.absoluteFilePath();
-  entry.name = folder.fileName();
-  entry.relativePath = relativePath;
-  entry.kind = ShareEntryKind::directory;
-  entries.append(entry);
-  const QFileInfoList children =
-      QDir(folder.absoluteFilePath())
-          .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QFileInfo& child : children) {
-    const QString childPath = relativePath + QLatin1Char('/') + child.fileName();
-    if (child.isDir() && !child.isSymLink()) {
-      addFolder(child, childPath, entries);
-    } else {
-      ShareFile file;
-      file.path = child.absoluteFilePath();
-      file.name = child.fileName();
-      file.size = child.isDir() ? 0 : child.size();
-      file.relativePath = childPath;
-      file.kind = child.isDir() ? ShareEntryKind::directory : ShareEntryKind::file;
-      entries.append(file);
-    }
-  }
-}
-
-// A path on the command line: a plain file entry with its size, or a folder
-// with everything in it.
-void addPath(const QString& path, QList<ShareFile>& entries) {
-  const QFileInfo info(path);
-  if (info.isDir()) {
-    addFolder(info, info.fileName(), entries);
-    return;
-  }
-  ShareFile file;
-  file.path = info.absoluteFilePath();
-  file.name = info.fileName();
-  file.size = info.size();
-  entries.append(file);
-}
-
 std::optional<SendRequest> parse(const QStringList& arguments) {
   SendRequest request;
   request.transferId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -78,12 +32,11 @@ std::optional<SendRequest> parse(const QStringList& arguments) {
     const QString& argument = arguments[i];
     const bool hasValue = i + 1 < arguments.size();
     if (argument == u"--to" && hasValue) {
-      const QString target = arguments[++i];
-      const qsizetype colon = target.lastIndexOf(QLatin1Char(':'));
-      bool portOk = false;
-      request.port = target.mid(colon + 1).toUShort(&portOk);
-      haveTarget = colon > 0 && portOk && request.address.setAddress(target.left(colon));
-      if (!haveTarget) return std::nullopt;
+      const std::optional<PeerAddress> target = parsePeerAddress(arguments[++i]);
+      if (!target) return std::nullopt;
+      request.address = target->address;
+      request.port = target->port;
+      haveTarget = true;
     } else if (argument == u"--version" && hasValue) {
       bool ok = false;
       request.version = arguments[++i].toLongLong(&ok);

@@ -4,8 +4,6 @@
 // upload.
 #include <nlohmann/json.hpp>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include "models/json_fields.h"
@@ -17,18 +15,8 @@
 
 namespace peer {
 
-namespace {
-
-// The logo the application shows, from the data folder of this build.
-QString builtLogoPath() {
-  return QDir(QCoreApplication::applicationDirPath())
-      .filePath(QStringLiteral("../data/assets/images/kestrovane_logo.png"));
-}
-
-}  // namespace
-
 int runWeb(Peer& peer, const QStringList& arguments) {
-  QString logoPath = builtLogoPath();
+  QString logoPath = builtAssetsPath() + QStringLiteral("/images/kestrovane_logo.png");
   if (arguments.size() == 2 && arguments[0] == QStringLiteral("--logo")) {
     logoPath = arguments[1];
   } else if (!arguments.isEmpty()) {

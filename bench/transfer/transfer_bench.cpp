@@ -2,9 +2,11 @@
 // processes over loopback (version 6: encryption, stop-and-wait blocks, the
 // sender's and the receiver's digests, publishing), against a plain TCP copy
 // of the same file between two processes of this program in the same run
-// (read, send, receive, write). Prints MB/s (10^6 bytes per second) of both,
-// the ratio ours / plain, and each receiver's peak resident memory (VmHWM;
-// for the peer also before the transfer, which is what the libraries take).
+// (read, send, receive, write); and the same between two peers in app mode,
+// where the application's controller runs each end (queue, history, progress
+// reports), against the plain peers. Prints MB/s (10^6 bytes per second), the
+// ratios, and each receiver's peak resident memory (VmHWM; for the peer also
+// before the transfer, which is what the libraries take).
 // Each figure is the best of a few alternating rounds. The file comes mostly
 // from the page cache: the figures are the transfer, not the disk.
 //
@@ -22,10 +24,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,7 +49,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int rounds = 2;
+constexpr int rounds = 3;
 constexpr std::size_t copyBuffer = 256 * 1024;
 constexpr int processTimeoutMs = 15 * 60 * 1000;
 
@@ -176,10 +180,11 @@ QString peerProgram() {
 }
 
 // The next line of the peer's log (its stdout, written to a file so that the
-// peer never waits for this program) whose "event" is `event`, read from
-// `offset` on; waits while the peer runs.
+// peer never waits for this program) whose "event" is `event` (and which
+// `matches`, when given), read from `offset` on; waits while the peer runs.
 std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offset, const QString& event,
-                                         QProcess& peer) {
+                                         QProcess& peer,
+                                         const std::function<bool(const QJsonObject&)>& matches = nullptr) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(processTimeoutMs);
   for (bool running = true; Clock::now() < deadline;) {
     QFile file(log);
@@ -188,7 +193,7 @@ std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offset, con
       qsizetype start = 0;
       for (qsizetype end; (end = text.indexOf('\n', start)) >= 0; start = end + 1) {
         const QJsonObject object = QJsonDocument::fromJson(text.mid(start, end - start)).object();
-        if (object.value(QStringLiteral("event")).toString() == event) {
+        if (object.value(QStringLiteral("event")).toString() == event && (!matches || matches(object))) {
           offset += end + 1;
           return object;
         }
@@ -203,17 +208,27 @@ std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offset, con
   return std::nullopt;
 }
 
+// How a pair of peers is run: the plain engine (listen and send), or the
+// application's controller at each end (app mode, sending through its queue
+// to the stored address, which is what it uses while nothing is discovered).
+enum class Ends { engine, app };
+
 // One send between two fresh peers with folders of their own.
-std::optional<Run> peerTransfer(const QString& source, const QString& folder) {
+std::optional<Run> peerTransfer(const QString& source, const QString& folder, Ends ends) {
+  const bool app = ends == Ends::app;
   const QString receiverLog = folder + QStringLiteral("/receiver.log");
   QDir().mkpath(folder);
   QProcess receiver;
   receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   receiver.setStandardOutputFile(receiverLog);
-  receiver.start(peerProgram(),
-                 {QStringLiteral("--folder"), folder + QStringLiteral("/receiver"), QStringLiteral("listen")});
+  QStringList receiverArguments = {QStringLiteral("--folder"), folder + QStringLiteral("/receiver")};
+  receiverArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--auto-accept"),
+                                         QStringLiteral("--hidden")}
+                           : QStringList{QStringLiteral("listen")};
+  receiver.start(peerProgram(), receiverArguments);
   qint64 offset = 0;
-  const auto listening = awaitLogEvent(receiverLog, offset, QStringLiteral("listening"), receiver);
+  const auto listening =
+      awaitLogEvent(receiverLog, offset, app ? QStringLiteral("started") : QStringLiteral("listening"), receiver);
   if (!listening) {
     std::fprintf(stderr, "the receiving peer did not start\n");
     return std::nullopt;
@@ -224,15 +239,24 @@ std::optional<Run> peerTransfer(const QString& source, const QString& folder) {
   QProcess sender;
   sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   sender.setStandardOutputFile(QProcess::nullDevice());
+  const QString to = QStringLiteral("127.0.0.1:%1").arg(listening->value(QStringLiteral("port")).toInt());
+  QStringList senderArguments = {QStringLiteral("--folder"), folder + QStringLiteral("/sender")};
+  senderArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--hidden"),
+                                       QStringLiteral("--send-to"), to}
+                         : QStringList{QStringLiteral("send"), QStringLiteral("--to"), to,
+                                       QStringLiteral("--version"), QStringLiteral("6")};
+  senderArguments.append(source);
   const auto start = Clock::now();
-  sender.start(peerProgram(),
-               {QStringLiteral("--folder"), folder + QStringLiteral("/sender"), QStringLiteral("send"),
-                QStringLiteral("--to"),
-                QStringLiteral("127.0.0.1:%1").arg(listening->value(QStringLiteral("port")).toInt()),
-                QStringLiteral("--version"), QStringLiteral("6"), source});
+  sender.start(peerProgram(), senderArguments);
   sender.waitForFinished(processTimeoutMs);
   const double elapsed = seconds(start);
-  const auto finished = awaitLogEvent(receiverLog, offset, QStringLiteral("finished"), receiver);
+  // The engine reports "finished"; the controller a history record that ended.
+  const auto ended = [](const QJsonObject& line) {
+    const QString state = line.value(QStringLiteral("state")).toString();
+    return state != QStringLiteral("waiting") && state != QStringLiteral("transferring");
+  };
+  const auto finished = app ? awaitLogEvent(receiverLog, offset, QStringLiteral("history"), receiver, ended)
+                            : awaitLogEvent(receiverLog, offset, QStringLiteral("finished"), receiver);
   const qint64 peak = peakResidentKib(receiver.processId());
   receiver.terminate();
   receiver.waitForFinished(10'000);
@@ -307,8 +331,16 @@ int main(int argc, char** argv) {
   std::printf("SHA-256: %s, %s\n", qPrintable(setting("KV_SHA256_IMPLEMENTATION")),
               qPrintable(setting("OPENSSL_ia32cap")));
 
-  Run raw{1e100, 0}, ours{1e100, 0};
+  Run raw{1e100, 0}, ours{1e100, 0}, apps{1e100, 0};
   double hashing = 1e100;
+  const auto keepBest = [](Run& best, const Run& run) {
+    best.seconds = std::min(best.seconds, run.seconds);
+    best.receiverPeakKib = std::max(best.receiverPeakKib, run.receiverPeakKib);
+    best.receiverIdleKib = std::max(best.receiverIdleKib, run.receiverIdleKib);
+  };
+  // Each run starts with the earlier run's writes on disk, so that none pays
+  // for another's write-back.
+  const auto written = [] { ::sync(); };
   for (int round = 0; round < rounds; ++round) {
     const auto reference = openSslHashing(source);
     if (!reference) {
@@ -317,28 +349,36 @@ int main(int argc, char** argv) {
     }
     hashing = std::min(hashing, *reference);
     const QString output = dir.filePath(QStringLiteral("raw.bin"));
+    written();
     const auto plain = rawCopy(source, output);
     QFile::remove(output);
-    const QString folders = dir.filePath(QStringLiteral("peers-%1").arg(round));
-    const auto peers = peerTransfer(source, folders);
-    QDir(folders).removeRecursively();
-    if (!plain || !peers) {
+    // The two kinds of peer pairs take turns going first.
+    std::optional<Run> peers, withControllers;
+    for (const Ends ends : round % 2 == 0 ? std::array{Ends::engine, Ends::app} : std::array{Ends::app, Ends::engine}) {
+      const QString folders = dir.filePath(QStringLiteral("peers-%1").arg(round));
+      written();
+      (ends == Ends::app ? withControllers : peers) = peerTransfer(source, folders, ends);
+      QDir(folders).removeRecursively();
+    }
+    if (!plain || !peers || !withControllers) {
       std::fprintf(stderr, "round %d failed\n", round);
       return 1;
     }
-    raw.seconds = std::min(raw.seconds, plain->seconds);
-    raw.receiverPeakKib = std::max(raw.receiverPeakKib, plain->receiverPeakKib);
-    ours.seconds = std::min(ours.seconds, peers->seconds);
-    ours.receiverPeakKib = std::max(ours.receiverPeakKib, peers->receiverPeakKib);
-    ours.receiverIdleKib = std::max(ours.receiverIdleKib, peers->receiverIdleKib);
+    keepBest(raw, *plain);
+    keepBest(ours, *peers);
+    keepBest(apps, *withControllers);
   }
   const double ratio = megabytesPerSecond(ours.seconds) / megabytesPerSecond(raw.seconds);
+  const double appRatio = megabytesPerSecond(apps.seconds) / megabytesPerSecond(ours.seconds);
   std::printf("plain TCP copy   %8.1f MB/s   receiver peak %6.1f MiB\n", megabytesPerSecond(raw.seconds),
               mebibytes(raw.receiverPeakKib));
   std::printf("kestrovane-peer  %8.1f MB/s   receiver peak %6.1f MiB (aim: under 64 MiB; %.1f MiB listening idle)\n",
               megabytesPerSecond(ours.seconds), mebibytes(ours.receiverPeakKib), mebibytes(ours.receiverIdleKib));
+  std::printf("kestrovane-peer app %6.1f MB/s   receiver peak %6.1f MiB\n", megabytesPerSecond(apps.seconds),
+              mebibytes(apps.receiverPeakKib));
   std::printf("ratio ours / plain %.3f (aim: at least 0.25)\n", ratio);
   std::printf("OpenSSL SHA-256 of the file %8.1f MB/s; ratio kestrovane-peer / that %.3f (aim: at least 0.7)\n",
               megabytesPerSecond(hashing), megabytesPerSecond(ours.seconds) / megabytesPerSecond(hashing));
+  std::printf("ratio app mode / plain peers %.3f (aim: at least 0.9)\n", appRatio);
   return 0;
 }
