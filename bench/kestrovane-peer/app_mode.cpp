@@ -2,7 +2,8 @@
 // dispatcher on the peer's folder. It receives as the program does (asking
 // nobody: offers wait unless auto-accept is on) and, given paths, sends them
 // through its own queue, then ends. Prints "started" once the start-up ended,
-// then one "history" line for every change of a history record.
+// "recipient" when it knows where to send, and one "history" line for every
+// change of a history record.
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -192,6 +193,10 @@ int sendThroughQueue(KestrovaneController& controller, Peer& peer, const AppRequ
     logEvent("error", {{"message", text(QStringLiteral("No device was found as ") + *request.sendTo)}});
     return 2;
   }
+  logEvent("recipient", {{"id", text(to->id)},
+                         {"name", text(to->name)},
+                         {"address", text(to->address.toString())},
+                         {"port", to->port}});
   controller.selectPeer(*to);
   if (!controller.canSend()) {
     logEvent("error", {{"message", text(QStringLiteral("The selection cannot be sent."))}});
