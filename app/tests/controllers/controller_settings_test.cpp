@@ -1,4 +1,5 @@
 // The settings operations, the desktop status debounce and the keyed lists.
+#include <QDir>
 #include <QFile>
 #include <nlohmann/json.hpp>
 
@@ -39,25 +40,88 @@ TEST_F(ControllerSettings, NamesAreValidatedBeforeAnythingChanges) {
   await(controller->updateDeviceName(QStringLiteral("My Desk")));
   EXPECT_FALSE(QFile::exists(supportPath("settings.json")));  // nothing written without a change
 
-  answerError(kSetReceiveFolderName);
-  await(controller->updateReceiveFolderName(QStringLiteral(" Inbox ")));
-  EXPECT_EQ(controller->errorMessage(), "The receive folder could not be changed.");
-  EXPECT_EQ(controller->settings().receiveFolderName, "Kestrovane");
-  host.answerValue(kSetReceiveFolderName, embedding::Value());
   await(controller->updateReceiveFolderName(QStringLiteral(" Inbox ")));
   EXPECT_EQ(controller->settings().receiveFolderName, "Inbox");
+  EXPECT_EQ(controller_testing::textOf(&lastArguments(kSetReceiveFolderName)->get<embedding::ValueMap>()->at("name")),
+            "Inbox");
 }
 
-TEST_F(ControllerSettings, LaunchAtStartupKeepsItsValueWhenTheHostRefuses) {
+// A host that refuses the change leaves the setting and its file as they
+// were; the host is asked before anything is stored.
+TEST_F(ControllerSettings, AHostThatRefusesLeavesTheSettingAsItWas) {
+  struct Case {
+    const char* name;
+    const char* method;
+    std::function<QCoro::Task<void>(KestrovaneController&)> change;
+    std::function<bool(const KestrovaneSettings&)> unchanged;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"launch at startup", kSetLaunchAtStartup, [](KestrovaneController& c) { return c.setLaunchAtStartup(true); },
+       [](const KestrovaneSettings& s) { return !s.launchAtStartup; }, "Launch at startup could not be changed."},
+      {"receive folder", kSetReceiveFolderName,
+       [](KestrovaneController& c) { return c.updateReceiveFolderName(QStringLiteral("Inbox")); },
+       [](const KestrovaneSettings& s) { return s.receiveFolderName == "Kestrovane"; },
+       "The receive folder could not be changed."},
+  };
+  for (const Case& c : cases) {
+    struct Local : ControllerSettings {
+      void TestBody() override {}
+    } local;
+    local.writeSupportFile("settings.json", R"({"deviceName": "Desk"})");
+    local.start();
+    const QByteArray before = local.readSupportFile("settings.json");
+    bool unchangedWhenAsked = false;
+    local.host.handle(c.method, [&](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> result) {
+      unchangedWhenAsked = c.unchanged(local.controller->settings());
+      result->error("test_error", "Refused.");
+    });
+    int notifications = 0;
+    QObject::connect(local.controller.get(), &KestrovaneController::changed, [&] { ++notifications; });
+    await(c.change(*local.controller));
+    EXPECT_TRUE(unchangedWhenAsked) << c.name;
+    EXPECT_TRUE(c.unchanged(local.controller->settings())) << c.name;
+    EXPECT_EQ(local.controller->errorMessage(), c.sentence) << c.name;
+    EXPECT_EQ(notifications, 1) << c.name;
+    EXPECT_EQ(local.readSupportFile("settings.json"), before) << c.name;
+  }
+}
+
+// Every change that cannot be written says so and stays in memory.
+TEST_F(ControllerSettings, EveryChangeThatCannotBeSavedSaysSo) {
   start();
-  answerError(kSetLaunchAtStartup);
-  await(controller->setLaunchAtStartup(true));
-  EXPECT_FALSE(controller->settings().launchAtStartup);
-  EXPECT_EQ(controller->errorMessage(), "Launch at startup could not be changed.");
-  host.answerValue(kSetLaunchAtStartup, embedding::Value());
-  await(controller->setLaunchAtStartup(true));
-  EXPECT_TRUE(controller->settings().launchAtStartup);
-  EXPECT_EQ(storedSettings()["launchAtStartup"], true);
+  QDir().mkpath(supportPath("settings.json.new/blocked"));  // the file cannot be replaced
+  NearbyPeer phone;
+  phone.id = "phone";
+  phone.name = "Phone";
+  phone.publicKey = "key";
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>()> change;
+    std::function<bool()> changed;
+  };
+  const Case cases[] = {
+      {"auto-accept", [&] { return controller->setAutoAcceptTransfers(true); },
+       [&] { return controller->settings().autoAcceptTransfers; }},
+      {"launch at startup", [&] { return controller->setLaunchAtStartup(true); },
+       [&] { return controller->settings().launchAtStartup; }},
+      {"visibility", [&] { return controller->setVisible(false); }, [&] { return !controller->settings().visible; }},
+      {"receive folder", [&] { return controller->updateReceiveFolderName(QStringLiteral("Inbox")); },
+       [&] { return controller->settings().receiveFolderName == "Inbox"; }},
+      {"device name", [&] { return controller->updateDeviceName(QStringLiteral("Desk")); },
+       [&] { return controller->settings().deviceName == "Desk"; }},
+      {"trusting a device", [&] { return controller->setAutomaticScreenshotSource(phone); },
+       [&] { return controller->automaticScreenshotSources().size() == 1; }},
+      {"forgetting it", [&] { return controller->removeAutomaticScreenshotSource(phone.id); },
+       [&] { return controller->automaticScreenshotSources().isEmpty(); }},
+  };
+  for (const Case& c : cases) {
+    controller->clearError();
+    await(c.change());
+    EXPECT_TRUE(c.changed()) << c.name;
+    EXPECT_EQ(controller->errorMessage(), "Your settings could not be saved.") << c.name;
+  }
+  EXPECT_FALSE(QFile::exists(supportPath("settings.json")));
 }
 
 TEST_F(ControllerSettings, HidingTurnsDiscoveryOffAndIsSaved) {
@@ -103,7 +167,7 @@ TEST_F(ControllerSettings, TrustingADeviceTwiceKeepsOneEntryWithItsLatestNameAnd
   EXPECT_TRUE(controller->automaticScreenshotSources().isEmpty());
 }
 
-TEST_F(ControllerSettings, BrowserReceiverCopiesAndPages) {
+TEST_F(ControllerSettings, BrowserReceiverValuesAreCopiedOnlyWhileItRuns) {
   start();
   EXPECT_FALSE(await(controller->copyWebReceiverCode()));
   EXPECT_FALSE(controller->errorMessage());
@@ -117,12 +181,33 @@ TEST_F(ControllerSettings, BrowserReceiverCopiesAndPages) {
   EXPECT_EQ(controller->errorMessage(), "The browser receiver address could not be copied.");
   await(controller->stopWebReceiver());
   EXPECT_FALSE(controller->webReceiverSession());
+}
 
-  await(controller->openPrivacyPage());
-  EXPECT_FALSE(controller->errorMessage());
-  answerError(kOpenExternalUrl);
-  await(controller->openTermsPage());
-  EXPECT_EQ(controller->errorMessage(), "The terms and conditions could not be opened.");
+TEST_F(ControllerSettings, EachPageOpensOrSaysWhyNot) {
+  start();
+  struct Case {
+    QCoro::Task<void> (KestrovaneController::*open)();
+    const char* address;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {&KestrovaneController::openTermsPage, "https://kestrovane.app/terms",
+       "The terms and conditions could not be opened."},
+      {&KestrovaneController::openPrivacyPage, "https://kestrovane.app/privacy",
+       "The privacy policy could not be opened."},
+      {&KestrovaneController::openSupportPage, "https://kestrovane.app/donate",
+       "The support page could not be opened."},
+  };
+  for (const Case& c : cases) {
+    answerError(kOpenExternalUrl);
+    await((controller.get()->*c.open)());
+    EXPECT_EQ(controller->errorMessage(), c.sentence);
+    host.answerValue(kOpenExternalUrl, embedding::Value());
+    await((controller.get()->*c.open)());
+    EXPECT_FALSE(controller->errorMessage()) << "an opened page clears the sentence";
+    EXPECT_EQ(controller_testing::textOf(&lastArguments(kOpenExternalUrl)->get<embedding::ValueMap>()->at("url")),
+              c.address);
+  }
 }
 
 // A burst of changes gives one desktop status update a short while after the last.
