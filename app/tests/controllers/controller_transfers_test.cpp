@@ -10,6 +10,7 @@
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "services/transfer/incoming_transfer_session.h"
+#include "services/transfer/transfer_protocol.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/transfer_peer.h"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace platform_channel;
 using controller_testing::ControllerFixture;
+using controller_testing::shortTransferTimings;
 using controller_testing::textOf;
 using embedding::Value;
 using embedding::ValueList;
@@ -310,7 +312,96 @@ NearbyPeer controllerAsPeer(const ControllerFixture& f) {
   peer.port = f.controller->transferPort();
   peer.publicKey = f.publicKey;
   peer.transferVersion = 6;
+  peer.capabilities = transfer_protocol::capabilities();
   return peer;
+}
+
+// An automatic screenshot from a trusted device is taken without asking; one
+// that breaks any part of the rule is asked for like any other offer.
+TEST_F(ControllerTransfers, OnlyATrustedScreenshotIsTakenWithoutAsking) {
+  start();
+  const QString shot = makeFile("Shot 1.PNG", 2'000'000);
+  TransferPeer sender(QStringLiteral("Sender"));
+  struct Case {
+    const char* name;
+    QString relativePath;
+    QByteArray trustedKey;  // empty: the sender's own
+    bool asked;
+  };
+  const Case cases[] = {
+      {"trusted", "Screenshots/Shot 1.PNG", {}, false},
+      {"another folder", "Pictures/Shot 1.PNG", {}, true},
+      {"another key", "Screenshots/Shot 1.PNG", "not the sender's", true},
+  };
+  for (const Case& c : cases) {
+    NearbyPeer trusted;
+    trusted.id = "Sender-id";
+    trusted.name = "Sender";
+    trusted.publicKey = c.trustedKey.isEmpty() ? sender.host.publicKey() : c.trustedKey;
+    await(controller->setAutomaticScreenshotSource(trusted));
+    host.clearCalls();
+    const QString id = QStringLiteral("shot-%1").arg(&c - cases);
+    auto offer = sender.service->sendFiles({test_support::fileEntry(shot, c.relativePath)}, controllerAsPeer(*this),
+                                           TransferPurpose::automaticScreenshot, std::nullopt, id);
+    if (c.asked) {
+      ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; })) << c.name;
+      controller->declineIncoming(*controller->pendingOfferKey());
+      await(std::move(offer));
+      EXPECT_EQ(sender.finishOf(id)->message, "The recipient declined.") << c.name;
+    } else {
+      await(std::move(offer));
+      EXPECT_EQ(sender.finishOf(id)->state, TransferState::complete) << c.name;
+      ASSERT_TRUE(waitFor([&] { return finished(id); })) << c.name;
+      EXPECT_EQ(record(id)->receivedFiles.size(), 1) << c.name;
+    }
+  }
+}
+
+// A resume offer after a restart revives the history record: its start time
+// and received items stay, and nobody is asked.
+TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  start();
+  int publishes = 0;
+  std::unique_ptr<embedding::MethodResult> held;
+  host.handle(kPublishReceivedFile, [&](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> r) {
+    if (++publishes == 2) {
+      held = std::move(r);  // the second file stays in the making
+    } else {
+      publish(call, std::move(r));
+    }
+  });
+  TransferPeer sender(QStringLiteral("Sender"), shortTransferTimings());
+  const QList<ShareFile> entries = {test_support::fileEntry(makeFile("one.bin", 50'000)),
+                                    test_support::fileEntry(makeFile("two.bin", 50'000))};
+  auto first =
+      sender.service->sendFiles(entries, controllerAsPeer(*this), TransferPurpose::standard, std::nullopt, "resumed");
+  ASSERT_TRUE(waitFor([&] {
+    if (!held) return false;
+    const QList<TransferRecord> saved = state_files::readHistory(readSupportFile("history.json"));
+    return !saved.isEmpty() && saved.first().receivedFiles.size() == 1;
+  }));
+  const Timestamp startedAt = record("resumed")->startedAt;
+
+  controller->dispose();
+  controller.reset();
+  await(std::move(first));
+  EXPECT_EQ(sender.finishOf("resumed")->state, TransferState::failed);
+  ASSERT_FALSE(sender.tokens.isEmpty());
+  held->error("publish_error", "The program ended.");
+  host.handle(kPublishReceivedFile, publish);
+
+  now = Timestamp::fromMicrosecondsSinceEpoch(now.microsecondsSinceEpoch() + 3'600'000'000);
+  start();
+  ASSERT_EQ(record("resumed")->state, TransferState::transferring);  // as it was written
+  sender.sendTo(controllerAsPeer(*this), entries, "resumed", sender.tokens.last().second);
+  EXPECT_EQ(sender.finishes.last().state, TransferState::complete);
+  ASSERT_TRUE(waitFor([&] { return finished("resumed"); }));
+  EXPECT_EQ(controller->history().size(), 1);
+  EXPECT_EQ(record("resumed")->state, TransferState::complete);
+  EXPECT_EQ(record("resumed")->startedAt, startedAt);
+  EXPECT_EQ(record("resumed")->receivedFiles.size(), 2);
+  EXPECT_EQ(count(kShowNotification), 0);
 }
 
 TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) {

@@ -38,7 +38,7 @@ QString textArgument(const MethodCall& call, const char* key) {
 }
 
 // Publishes with the host's own code into the fixture's receive folder.
-QCoro::Task<void> publish(QString folder, MethodCall call, std::unique_ptr<MethodResult> result) {
+QCoro::Task<void> publishInto(QString folder, MethodCall call, std::unique_ptr<MethodResult> result) {
   const QString name = textArgument(call, "name");
   const QString relativePath = textArgument(call, "relativePath");
   const QString location = co_await receive::PublishReceivedFile(folder, textArgument(call, "path"), name,
@@ -122,9 +122,10 @@ ControllerFixture::ControllerFixture()
       result->success(Value(std::move(out)));
     };
   };
-  host.handle(kPublishReceivedFile, [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-    publish(receiveFolder(), call, std::move(result));
-  });
+  publish = [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    publishInto(receiveFolder(), call, std::move(result));
+  };
+  host.handle(kPublishReceivedFile, publish);
   host.handle(kPublishReceivedDirectory, [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
     const QString location = receive::PublishReceivedDirectory(receiveFolder(), textArgument(call, "relativePath"));
     if (location.isEmpty()) return result->error("publish_error", "The folder could not be created.");

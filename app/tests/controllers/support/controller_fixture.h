@@ -57,6 +57,9 @@ class ControllerFixture : public ::testing::Test {
   Timestamp now = Timestamp::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
   std::unique_ptr<KestrovaneController> controller;
   QByteArray publicKey;  // the host identity's
+  // How the host publishes a received file (with its own code), for a test
+  // that answers some publish requests itself.
+  test_support::FakePlatformHost::Handler publish;
 
  private:
   std::unique_ptr<crypto::EcdhAlgorithm> _algorithm;
