@@ -488,7 +488,8 @@ TEST_F(ControllerTransfers, AnOfferWaitsForTheUserAndADeclineClearsIt) {
   EXPECT_FALSE(controller->pendingIncoming());
   await(std::move(offer));
   EXPECT_EQ(sender.finishOf("asked")->message, "The recipient declined.");
-  EXPECT_TRUE(waitFor([&] { return textOf(lastArguments(kClearNotification)) == ""; }) || true);
+  ASSERT_TRUE(waitFor([&] { return count(kClearNotification) > 0; }));
+  EXPECT_EQ(lastArguments(kClearNotification)->get<ValueMap>()->at("id"), Value("incoming:asked"));
 }
 
 }  // namespace
