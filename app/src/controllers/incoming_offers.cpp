@@ -119,11 +119,7 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
   }
   bool ready = false;
   if (id) {
-    try {
-      ready = co_await _platform->prepareReceiveLocation();
-    } catch (...) {
-      logging::passedOver(lcController, "preparing the receive folder");
-    }
+    ready = co_await _prepareReceiveFolder();
     if (!_alive(self)) {
       co_return;
     }
@@ -133,8 +129,7 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
     if (_pendingIncoming == session) {
       _clearPendingIncoming();
     }
-    _errorMessage =
-        QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+    _setReceiveFolderError();
     _syncBackgroundMode();
     _notify();
     co_return;
@@ -174,6 +169,23 @@ void KestrovaneController::declineIncoming(qint64 offerKey) {
   }
 }
 
+// True when the host made the receive folder ready; its failure is logged.
+// Touches no member after the wait, so the caller checks that it is alive.
+QCoro::Task<bool> KestrovaneController::_prepareReceiveFolder() {
+  try {
+    const bool ready = co_await _platform->prepareReceiveLocation();
+    co_return ready;
+  } catch (...) {
+    logging::passedOver(lcController, "preparing the receive folder");
+  }
+  co_return false;
+}
+
+void KestrovaneController::_setReceiveFolderError() {
+  _errorMessage =
+      QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+}
+
 QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<IncomingTransferSession> session) {
   QPointer self(this);
   const std::optional<QString> id = transferIdOf(*session);
@@ -189,19 +201,13 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
     session->accept();  // the transfer being received, back on a new connection
     co_return;
   }
-  bool ready = false;
-  try {
-    ready = co_await _platform->prepareReceiveLocation();
-  } catch (...) {
-    logging::passedOver(lcController, "preparing the receive folder");
-  }
+  const bool ready = co_await _prepareReceiveFolder();
   if (!_alive(self)) {
     co_return;
   }
   if (!ready) {
     session->decline();
-    _errorMessage =
-        QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+    _setReceiveFolderError();
     _notify();
     co_return;
   }

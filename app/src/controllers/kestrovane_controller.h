@@ -322,6 +322,8 @@ class KestrovaneController : public QObject {
   void _handleDecisionWindowClosed(const std::shared_ptr<IncomingTransferSession>& session);
   QCoro::Task<void> _resumeIncoming(std::shared_ptr<IncomingTransferSession> session);
   QCoro::Task<void> _acceptIncoming(std::shared_ptr<IncomingTransferSession> session);
+  QCoro::Task<bool> _prepareReceiveFolder();
+  void _setReceiveFolderError();
   const TransferRecord* _activeIncomingTransfer() const;
   void _recordReceivedFile(const QString& id, const ReceivedFile& file);
   void _recordWebUpload(const QList<ReceivedFile>& files);

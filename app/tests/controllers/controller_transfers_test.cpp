@@ -471,6 +471,32 @@ TEST_F(ControllerTransfers, AcceptingADeclinedSessionRecordsNothing) {
   await(std::move(offer));
 }
 
+// A receive folder that the host could not make ready, by failing or by
+// answering no, declines the offer and says why.
+TEST_F(ControllerTransfers, AnOfferIsDeclinedWhenTheReceiveFolderIsNotReady) {
+  start();
+  TransferPeer sender(QStringLiteral("Sender"));
+  const QString path = makeFile("in.bin", 10);
+  const std::pair<const char*, embedding::MethodResponse> answers[] = {
+      {"refused", embedding::MethodResponse::error("test_error", "The test refused it.")},
+      {"no", embedding::MethodResponse::success(Value(false))},
+  };
+  for (const auto& [id, answer] : answers) {
+    SCOPED_TRACE(id);
+    host.answer(kPrepareReceiveLocation, answer);
+    auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
+                                           TransferPurpose::standard, std::nullopt, id);
+    ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
+    await(controller->acceptIncoming());
+    EXPECT_EQ(controller->errorMessage(), "Downloads / Kestrovane could not be prepared.");
+    EXPECT_FALSE(controller->pendingIncoming());
+    EXPECT_TRUE(controller->activeTransfers().isEmpty());
+    EXPECT_EQ(record(id), nullptr);
+    await(std::move(offer));
+    EXPECT_EQ(sender.finishOf(id)->message, "The recipient declined.");
+  }
+}
+
 TEST_F(ControllerTransfers, AnOfferWaitsForTheUserAndADeclineClearsIt) {
   start();
   controller->setAppForeground(false);
