@@ -587,6 +587,14 @@ TEST_F(Discovery, HeartbeatRebindsWhenNobodyWasHeardForTooLong) {
   DiscoveryService& neighbour = make(neighbourHost, quickTimings(), QStringLiteral("neighbour"));
   test_support::await(neighbour.start());
   runFor(100ms);  // a refresh that was running ends
+  // From here the clock moves only by hand, so a heartbeat that a loaded
+  // machine runs late cannot pass for a sleep: one heartbeat at the frozen
+  // time, then the time since the last bind beyond the limit but within two
+  // periods of that heartbeat.
+  host.clock.freeze();
+  const qsizetype announces = network.messagesFrom(host, "announce").size();
+  EXPECT_TRUE(runUntil([&] { return network.messagesFrom(host, "announce").size() > announces; }, 2s));
+  host.clock.advance(150);
   const int binds = host.binds;
   runFor(450ms);
   EXPECT_EQ(host.binds, binds);

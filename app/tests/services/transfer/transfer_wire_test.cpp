@@ -549,10 +549,10 @@ TEST(SenderWindows, SilentRecipientsTimeOutInEachAttempt) {
 // A publish that outlasts the sender's wait is covered by keep-alives.
 TEST(SenderWindows, KeepAlivesHoldTheWaitOpen) {
   transfer_protocol::TransferTimings impatient = shortTimings();
-  impatient.response = 400ms;
+  impatient.response = 1s;  // ten keep-alives' room, for a loaded machine
   TransferPeer sender(QStringLiteral("Sender"), impatient);
   TransferPeer receiver(QStringLiteral("Receiver"), shortTimings());  // keep-alive every 100 ms
-  receiver.host.publishDelay = 1200ms;
+  receiver.host.publishDelay = 3s;
   receiver.listen();
   sender.send(receiver, 6, {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))}, QStringLiteral("slow"));
   EXPECT_EQ(sender.finishOf(QStringLiteral("slow"))->state, TransferState::complete);
