@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -21,6 +22,8 @@ class KeyedListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   int count() const { return rowCount(); }
+  // The rows' keys, in order: what a screen shows when it must name the rows.
+  Q_INVOKABLE QStringList keys() const;
   QHash<int, QByteArray> roleNames() const override;
 
  signals:
