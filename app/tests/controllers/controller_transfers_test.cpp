@@ -10,7 +10,6 @@
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "services/transfer/incoming_transfer_session.h"
-#include "services/transfer/transfer_protocol.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/transfer_peer.h"
@@ -304,18 +303,6 @@ TEST_F(ControllerTransfers, ANewTransferStartsWhenItsWriteFailed) {
   ASSERT_TRUE(waitFor([&] { return receiver.received.size() == 1; }));
 }
 
-NearbyPeer controllerAsPeer(const ControllerFixture& f) {
-  NearbyPeer peer;
-  peer.id = "controller";
-  peer.name = "Controller";
-  peer.address = QHostAddress::LocalHost;
-  peer.port = f.controller->transferPort();
-  peer.publicKey = f.publicKey;
-  peer.transferVersion = 6;
-  peer.capabilities = transfer_protocol::capabilities();
-  return peer;
-}
-
 // An automatic screenshot from a trusted device is taken without asking; one
 // that breaks any part of the rule is asked for like any other offer.
 TEST_F(ControllerTransfers, OnlyATrustedScreenshotIsTakenWithoutAsking) {
@@ -341,7 +328,7 @@ TEST_F(ControllerTransfers, OnlyATrustedScreenshotIsTakenWithoutAsking) {
     await(controller->setAutomaticScreenshotSource(trusted));
     host.clearCalls();
     const QString id = QStringLiteral("shot-%1").arg(&c - cases);
-    auto offer = sender.service->sendFiles({test_support::fileEntry(shot, c.relativePath)}, controllerAsPeer(*this),
+    auto offer = sender.service->sendFiles({test_support::fileEntry(shot, c.relativePath)}, asNearbyPeer(),
                                            TransferPurpose::automaticScreenshot, std::nullopt, id);
     if (c.asked) {
       ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; })) << c.name;
@@ -374,8 +361,7 @@ TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
   TransferPeer sender(QStringLiteral("Sender"), shortTransferTimings());
   const QList<ShareFile> entries = {test_support::fileEntry(makeFile("one.bin", 50'000)),
                                     test_support::fileEntry(makeFile("two.bin", 50'000))};
-  auto first =
-      sender.service->sendFiles(entries, controllerAsPeer(*this), TransferPurpose::standard, std::nullopt, "resumed");
+  auto first = sender.service->sendFiles(entries, asNearbyPeer(), TransferPurpose::standard, std::nullopt, "resumed");
   ASSERT_TRUE(waitFor([&] {
     if (!held) return false;
     const QList<TransferRecord> saved = state_files::readHistory(readSupportFile("history.json"));
@@ -394,7 +380,7 @@ TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
   now = Timestamp::fromMicrosecondsSinceEpoch(now.microsecondsSinceEpoch() + 3'600'000'000);
   start();
   ASSERT_EQ(record("resumed")->state, TransferState::transferring);  // as it was written
-  sender.sendTo(controllerAsPeer(*this), entries, "resumed", sender.tokens.last().second);
+  sender.sendTo(asNearbyPeer(), entries, "resumed", sender.tokens.last().second);
   EXPECT_EQ(sender.finishes.last().state, TransferState::complete);
   ASSERT_TRUE(waitFor([&] { return finished("resumed"); }));
   EXPECT_EQ(controller->history().size(), 1);
@@ -409,11 +395,11 @@ TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) 
   start();
   TransferPeer sender(QStringLiteral("Sender"));
   const QString path = makeFile("in.bin", 200'000);
-  auto first = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
-                                         TransferPurpose::standard, std::nullopt, "first");
+  auto first = sender.service->sendFiles({test_support::fileEntry(path)}, asNearbyPeer(), TransferPurpose::standard,
+                                         std::nullopt, "first");
   ASSERT_TRUE(waitFor([&] { return !controller->activeTransfers().isEmpty(); }));
   TransferPeer other(QStringLiteral("Other"));
-  other.sendTo(controllerAsPeer(*this), {test_support::fileEntry(path)}, "second");
+  other.sendTo(asNearbyPeer(), {test_support::fileEntry(path)}, "second");
   EXPECT_EQ(other.finishOf("second")->message, "The recipient declined.");
   await(std::move(first));
   ASSERT_TRUE(waitFor([&] { return finished("first"); }));
@@ -436,8 +422,8 @@ TEST_F(ControllerTransfers, ALateAnswerAfterTheEnginesDeclineLeavesNothingActive
   start();
   TransferPeer sender(QStringLiteral("Sender"));
   const QString path = makeFile("in.bin", 10);
-  auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
-                                         TransferPurpose::standard, std::nullopt, "late");
+  auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, asNearbyPeer(), TransferPurpose::standard,
+                                         std::nullopt, "late");
   ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
   const qint64 key = *controller->pendingOfferKey();
   await(std::move(offer));
@@ -448,8 +434,8 @@ TEST_F(ControllerTransfers, ALateAnswerAfterTheEnginesDeclineLeavesNothingActive
   EXPECT_TRUE(controller->activeTransfers().isEmpty());
 
   // The next offer is asked for, not declined as busy.
-  auto next = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
-                                        TransferPurpose::standard, std::nullopt, "next");
+  auto next = sender.service->sendFiles({test_support::fileEntry(path)}, asNearbyPeer(), TransferPurpose::standard,
+                                        std::nullopt, "next");
   ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
   await(controller->acceptIncoming());
   await(std::move(next));
@@ -461,7 +447,7 @@ TEST_F(ControllerTransfers, ALateAnswerAfterTheEnginesDeclineLeavesNothingActive
 TEST_F(ControllerTransfers, AcceptingADeclinedSessionRecordsNothing) {
   start();
   TransferPeer sender(QStringLiteral("Sender"));
-  auto offer = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, controllerAsPeer(*this),
+  auto offer = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, asNearbyPeer(),
                                          TransferPurpose::standard, std::nullopt, "gone");
   ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
   controller->pendingIncoming()->decline();  // as the engine's own time-out does
@@ -484,8 +470,8 @@ TEST_F(ControllerTransfers, AnOfferIsDeclinedWhenTheReceiveFolderIsNotReady) {
   for (const auto& [id, answer] : answers) {
     SCOPED_TRACE(id);
     host.answer(kPrepareReceiveLocation, answer);
-    auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, controllerAsPeer(*this),
-                                           TransferPurpose::standard, std::nullopt, id);
+    auto offer = sender.service->sendFiles({test_support::fileEntry(path)}, asNearbyPeer(), TransferPurpose::standard,
+                                           std::nullopt, id);
     ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
     await(controller->acceptIncoming());
     EXPECT_EQ(controller->errorMessage(), "Downloads / Kestrovane could not be prepared.");
@@ -501,7 +487,7 @@ TEST_F(ControllerTransfers, AnOfferWaitsForTheUserAndADeclineClearsIt) {
   start();
   controller->setAppForeground(false);
   TransferPeer sender(QStringLiteral("Sender"));
-  auto offer = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, controllerAsPeer(*this),
+  auto offer = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, asNearbyPeer(),
                                          TransferPurpose::standard, std::nullopt, "asked");
   ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
   ASSERT_TRUE(waitFor([&] { return count(kShowNotification) == 1; }));

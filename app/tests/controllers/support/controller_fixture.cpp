@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 
 #include "crypto/identity.h"
 #include "crypto/transfer_crypto.h"
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "receive/publishing.h"
+#include "services/transfer/transfer_protocol.h"
 #include "tests/support/await.h"
 
 namespace controller_testing {
@@ -143,6 +145,15 @@ ControllerFixture::~ControllerFixture() {
 }
 
 KestrovaneController& ControllerFixture::make(const std::function<void(ControllerEnvironment&)>& adjust) {
+  ControllerEnvironment environment = this->environment();
+  if (adjust) {
+    adjust(environment);
+  }
+  controller = std::make_unique<KestrovaneController>(std::move(environment));
+  return *controller;
+}
+
+ControllerEnvironment ControllerFixture::environment() {
   ControllerEnvironment environment;
   environment.messenger = &messengers.app();
   environment.assetsPath = folder.filePath(QStringLiteral("assets"));
@@ -150,11 +161,19 @@ KestrovaneController& ControllerFixture::make(const std::function<void(Controlle
   environment.timings = shortTimings();
   environment.transferTimings = shortTransferTimings();
   environment.discoveryPlatform = network.platformFor(lanHost);
-  if (adjust) {
-    adjust(environment);
-  }
-  controller = std::make_unique<KestrovaneController>(std::move(environment));
-  return *controller;
+  return environment;
+}
+
+NearbyPeer ControllerFixture::asNearbyPeer(const KestrovaneController* other) const {
+  NearbyPeer peer;
+  peer.id = "controller";
+  peer.name = "Controller";
+  peer.address = QHostAddress::LocalHost;
+  peer.port = (other ? other : controller.get())->transferPort();
+  peer.publicKey = publicKey;
+  peer.transferVersion = 6;
+  peer.capabilities = transfer_protocol::capabilities();
+  return peer;
 }
 
 KestrovaneController& ControllerFixture::start() {

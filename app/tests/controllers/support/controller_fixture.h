@@ -32,6 +32,11 @@ class ControllerFixture : public ::testing::Test {
 
   // Makes the controller; `adjust` may change the environment first.
   KestrovaneController& make(const std::function<void(ControllerEnvironment&)>& adjust = {});
+  // The environment make() starts from, for a controller made elsewhere.
+  ControllerEnvironment environment();
+  // The started controller (this fixture's unless another is given) as a
+  // transfer peer reaches it on loopback.
+  NearbyPeer asNearbyPeer(const KestrovaneController* other = nullptr) const;
   // Makes it (unless made) and runs the start-up to its end.
   KestrovaneController& start();
 
