@@ -1,17 +1,70 @@
 import QtQuick
 
-Rectangle {
-    // The application's one controller, set by the root view.
+// The application root: it holds the one controller (made and ended by the
+// root view), shows the splash, then cross-fades to the main screen in
+// 320 ms, and forwards lifecycle changes to the controller.
+Item {
+    id: root
+
     required property QtObject controller
+    // The folder of the application's assets, as a URL.
+    property string assetsUrl: ""
+    property bool splashFinished: false
+    property bool _splashGone: false
+
+    function finishSplash() {
+        if (splashFinished) return
+        splashFinished = true
+        crossFade.start()
+    }
 
     anchors.fill: parent
-    color: "#f6f8fb"
 
-    Text {
-        anchors.centerIn: parent
-        text: "Kestrovane"
-        color: "#18212b"
-        font.pixelSize: 44
-        font.weight: Font.DemiBold
+    // Registered before the main screen's: each change reaches the controller
+    // from here first.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            root.controller.setAppForeground(Qt.application.state === Qt.ApplicationActive)
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: KestrovaneTheme.canvas
+    }
+
+    Loader {
+        id: main
+        anchors.fill: parent
+        active: root.splashFinished
+        opacity: 0
+        sourceComponent: NearbyScreen { controller: root.controller }
+    }
+
+    Loader {
+        id: splash
+        anchors.fill: parent
+        active: !root._splashGone
+        sourceComponent: KestrovaneSplashScreen {
+            assetsUrl: root.assetsUrl
+            onComplete: root.finishSplash()
+        }
+    }
+
+    ParallelAnimation {
+        id: crossFade
+        // The incoming screen eases out, the outgoing one eases in.
+        NumberAnimation {
+            target: main; property: "opacity"; from: 0; to: 1
+            duration: KestrovaneTheme.rootCrossFadeDuration
+            easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        }
+        NumberAnimation {
+            target: splash; property: "opacity"; from: 1; to: 0
+            duration: KestrovaneTheme.rootCrossFadeDuration
+            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 1, 1, 1, 1]
+        }
+        onFinished: root._splashGone = true
     }
 }

@@ -1,6 +1,7 @@
 #include "kestrovane_app.h"
 
-#include <QGuiApplication>
+#include <QFontDatabase>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,17 +27,42 @@ bool startsHidden(const QStringList& arguments) {
   return false;
 }
 
+// Every text asks for Roboto; without it the fonts fall back, which must not
+// pass unnoticed.
+void checkFonts() {
+  if (!QFontDatabase::families().contains(QStringLiteral("Roboto"))) {
+    qWarning().noquote() << "Kestrovane: the font Roboto is not installed; texts fall back to"
+                         << QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  }
+}
+
 }  // namespace
 
 KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStringList& arguments) {
-  static const bool registered = (qml_register_types_Kestrovane(), QCoro::Qml::registerTypes(), true);
+  return start(context, arguments, ControllerEnvironment());
+}
+
+void KestrovaneApp::prepareEngine(QQmlEngine& engine) {
+  static const bool registered = (qml_register_types_Kestrovane(), QCoro::Qml::registerTypes(), checkFonts(), true);
   Q_UNUSED(registered);
-  QQmlEngine& engine = context.qmlEngine();
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   engine.addImportPath(QStringLiteral("qrc:/kestrovane"));
+}
+
+KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStringList& arguments,
+                                    ControllerEnvironment environment) {
+  QQmlEngine& engine = context.qmlEngine();
+  prepareEngine(engine);
+  context.window().setTitle(QStringLiteral("Kestrovane"));
   QQuickItem* content = context.window().contentItem();
-  ControllerEnvironment environment;
-  environment.messenger = &context.messenger();
-  environment.assetsPath = context.assetsPath();
+  if (!environment.messenger) {
+    environment.messenger = &context.messenger();
+  }
+  if (environment.assetsPath.isEmpty()) {
+    environment.assetsPath = context.assetsPath();
+  }
+  const QString assetsUrl =
+      environment.assetsPath.isEmpty() ? QString() : QUrl::fromLocalFile(environment.assetsPath).toString();
   auto* controller = new KestrovaneController(std::move(environment));
 
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kestrovane/Kestrovane/KestrovaneApp.qml")));
@@ -50,20 +76,18 @@ KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStrin
     qWarning().noquote() << "Kestrovane could not load its root view:" << component.errorString();
     return nullptr;
   }
-  component.setInitialProperties(root, {{QStringLiteral("controller"), QVariant::fromValue(controller)}});
+  component.setInitialProperties(root, {{QStringLiteral("controller"), QVariant::fromValue(controller)},
+                                        {QStringLiteral("assetsUrl"), assetsUrl}});
   root->setParentItem(content);
   root->setParent(content);
   component.completeCreate();
   auto* app = new KestrovaneApp(content, root, controller);
   controller->setParent(app);
 
+  // Later lifecycle changes reach the controller through the root's QML.
   if (startsHidden(arguments)) {
     controller->setAppForeground(false);
   }
-  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, controller,
-                   [controller](Qt::ApplicationState state) {
-                     controller->setAppForeground(state == Qt::ApplicationActive);
-                   });
   controller->initialise();  // not waited for: the screens show the start
   return app;
 }

@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "controllers/controller_environment.h"
 #include "embedding/engine.h"
 
 class KestrovaneController;
+class QQmlEngine;
 class QQuickItem;
 
 class KestrovaneApp : public QObject {
@@ -17,6 +19,13 @@ class KestrovaneApp : public QObject {
   // Puts the root view into the context's window and starts the controller;
   // null when its QML fails. `arguments` are the entry point's.
   static KestrovaneApp* start(embedding::AppContext& context, const QStringList& arguments = {});
+  // The same with the controller's environment given; its messenger and
+  // assets folder are the context's when unset.
+  static KestrovaneApp* start(embedding::AppContext& context, const QStringList& arguments,
+                              ControllerEnvironment environment);
+  // Registers the screens' QML module with the engine (once per process for
+  // the types) and makes it importable as "Kestrovane".
+  static void prepareEngine(QQmlEngine& engine);
   // Ends the controller's services.
   ~KestrovaneApp() override;
 

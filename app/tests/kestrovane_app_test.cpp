@@ -34,7 +34,7 @@ class TestContext : public embedding::AppContext {
   QQmlEngine engine;
 };
 
-TEST(KestrovaneAppTest, ShowsTheProductWordFillingTheWindow) {
+TEST(KestrovaneAppTest, StartsWithTheSplashFillingTheWindow) {
   TestContext context;
   KestrovaneApp* app = KestrovaneApp::start(context);
   ASSERT_NE(app, nullptr);

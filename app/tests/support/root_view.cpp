@@ -8,10 +8,10 @@
 namespace test_support {
 namespace {
 
-QQuickItem* findText(QQuickItem* item, const QString& text) {
-  if (item->property("text").toString() == text) return item;
+QQuickItem* findKey(QQuickItem* item, const QString& key) {
+  if (item->objectName() == key) return item;
   for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = findText(child, text)) return found;
+    if (QQuickItem* found = findKey(child, key)) return found;
   }
   return nullptr;
 }
@@ -23,20 +23,18 @@ void expectRootView(QQuickWindow& window) {
   ASSERT_EQ(content->childItems().size(), 1);
   QQuickItem* root = content->childItems().first();
   EXPECT_EQ(root->size(), window.size());
-  QQuickItem* word = findText(root, "Kestrovane");
-  ASSERT_NE(word, nullptr);
-  EXPECT_TRUE(word->isVisible());
+  QQuickItem* splash = findKey(root, QStringLiteral("kestrovane-splash"));
+  ASSERT_NE(splash, nullptr);
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(splash->size(), window.size());
 
   QImage image = window.grabWindow();
   ASSERT_FALSE(image.isNull());
   EXPECT_GT(qGray(image.pixel(5, 5)), 230);
-  const QPointF centre = word->mapToScene(QPointF(word->width() / 2, word->height() / 2));
-  bool inked = false;
-  for (int x = 0; x < static_cast<int>(word->width()) && !inked; ++x) {
-    QPointF p = word->mapToScene(QPointF(x, word->height() / 2));
-    inked = qGray(image.pixel(p.toPoint())) < 128;
-  }
-  EXPECT_TRUE(inked) << "no text drawn around " << centre.x() << "," << centre.y();
+  // The splash's faint blue ring, 156 across, around the centre.
+  const QPoint ring(image.width() / 2, image.height() / 2 - 77);
+  const QRgb pixel = image.pixel(ring);
+  EXPECT_GT(qBlue(pixel), qRed(pixel) + 10) << "no ring drawn at " << ring.x() << "," << ring.y();
 }
 
 }  // namespace test_support

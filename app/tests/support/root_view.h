@@ -6,7 +6,7 @@ class QQuickWindow;
 
 namespace test_support {
 
-// The root view fills the window and shows the product word on a light
+// The root view fills the window and starts with the splash on a light
 // background.
 void expectRootView(QQuickWindow& window);
 

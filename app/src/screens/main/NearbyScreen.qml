@@ -1,0 +1,235 @@
+import QtQuick
+import QtQuick.Layouts
+import Kestrovane
+
+// The main screen: the five sections in the wide layout (sidebar) or the
+// compact one (top bar and bottom bar), the drop overlay, the snack bar for
+// the controller's error text, and the two overlays it alone presents. It
+// reacts to every change notification of the controller.
+Item {
+    id: screen
+
+    required property QtObject controller
+
+    // One of "nearby", "activity", "files", "settings", "about".
+    property string section: "nearby"
+    property bool approvalOpen: false
+    property bool previewOpen: false
+    property var lastShownError: null
+    property int lastSelectedFileCount: 0
+
+    // A width that is not a number gives the compact layout.
+    readonly property bool wide: width >= KestrovaneTheme.wideBreakpoint
+
+    objectName: "nearby-screen"
+
+    function chooseSection(next) {
+        section = next
+    }
+
+    function present(value) {
+        return value !== undefined && value !== null
+    }
+
+    // The controller listener: run on each notification, once after the first
+    // frame, and again whenever an overlay has closed.
+    function handleControllerEvent() {
+        const selected = controller.selectedFiles.count
+        if (selected > lastSelectedFileCount) section = "nearby"
+        lastSelectedFileCount = selected
+
+        const error = controller.errorMessage
+        if (present(error) && error !== lastShownError) {
+            lastShownError = error
+            afterFrame.schedule(() => {
+                snackHost.show(error)
+                screen.controller.clearError()
+            })
+        }
+
+        if (present(controller.pendingIncoming) && !controller.settings.autoAcceptTransfers && !approvalOpen) {
+            approvalOpen = true
+            afterFrame.schedule(showIncomingApproval)
+        }
+
+        if (!approvalOpen && controller.completedIncomingTransfers.count > 0 && !previewOpen) {
+            previewOpen = true
+            afterFrame.schedule(showReceivedPreview)
+        }
+    }
+
+    function showIncomingApproval() {
+        if (!present(controller.pendingIncoming)) {
+            approvalOpen = false
+            return
+        }
+        approvalOverlay.present()
+    }
+
+    function showReceivedPreview() {
+        if (controller.completedIncomingTransfers.count === 0) {
+            previewOpen = false
+            return
+        }
+        previewOverlay.present()
+    }
+
+    function applyPreviewOutcome(outcome) {
+        previewOpen = false
+        if (present(outcome)) {
+            controller.dismissCompletedIncomingTransfers(outcome.transferIds)
+            if (outcome.result === "files") section = "files"
+        }
+        handleControllerEvent()
+    }
+
+    Component.onCompleted: {
+        lastSelectedFileCount = controller.selectedFiles.count
+        afterFrame.schedule(handleControllerEvent)
+    }
+
+    Connections {
+        target: screen.controller
+        function onChanged() { screen.handleControllerEvent() }
+    }
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            screen.controller.setAppForeground(Qt.application.state === Qt.ApplicationActive)
+        }
+    }
+
+    AfterFrame { id: afterFrame }
+
+    Rectangle {
+        anchors.fill: parent
+        color: KestrovaneTheme.canvas
+    }
+
+    // Wide: sidebar and section in a row.
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: screen.wide
+
+        DesktopSidebar {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 224
+            visible: screen.wide
+            section: screen.section
+            onChosen: (next) => screen.chooseSection(next)
+        }
+        Item {
+            id: wideSlot
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+
+    // Compact: top bar, section, bottom bar.
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: !screen.wide
+
+        MobileAppBar {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 58
+            onSettingsRequested: screen.chooseSection("settings")
+        }
+        Item {
+            id: compactSlot
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        MobileNavigation {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 72
+            visible: !screen.wide
+            section: screen.section
+            onChosen: (next) => screen.chooseSection(next)
+        }
+    }
+
+    // The current section, moved between the layouts without being rebuilt.
+    Loader {
+        id: content
+        objectName: "qa-section-" + screen.section
+        parent: screen.wide ? wideSlot : compactSlot
+        anchors.fill: parent
+        sourceComponent: {
+            switch (screen.section) {
+            case "activity": return activityContent
+            case "files": return filesContent
+            case "settings": return settingsContent
+            case "about": return aboutContent
+            default: return nearbyContent
+            }
+        }
+    }
+
+    Component {
+        id: nearbyContent
+        NearbyContent {
+            controller: screen.controller
+            wide: screen.wide
+            completedCards: screen.controller.completedOutgoingTransfers
+            onDismissCard: (id) => screen.controller.dismissCompletedOutgoingTransfer(id)
+        }
+    }
+    Component {
+        id: activityContent
+        HistoryContent {
+            controller: screen.controller
+            wide: screen.wide
+            emptyText: "Your sent and received transfers will appear here."
+        }
+    }
+    Component {
+        id: filesContent
+        ReceivedFilesContent { controller: screen.controller; wide: screen.wide }
+    }
+    Component {
+        id: settingsContent
+        SettingsContent { controller: screen.controller; wide: screen.wide }
+    }
+    Component {
+        id: aboutContent
+        AboutContent { controller: screen.controller; wide: screen.wide }
+    }
+
+    MacDropzoneOverlay {
+        anchors.fill: parent
+        z: 10
+        visible: screen.controller.isDragActive
+    }
+
+    SnackHost {
+        id: snackHost
+        z: 20
+        bottomInset: screen.wide ? 0 : 72
+    }
+
+    ModalOverlay {
+        id: previewOverlay
+        z: 1
+        content: Component {
+            ReceivedTransferPreviewScreen { controller: screen.controller; wide: screen.wide }
+        }
+        onDismissed: (outcome) => screen.applyPreviewOutcome(outcome)
+    }
+
+    // Above the preview: an offer does not wait for an open preview.
+    ModalOverlay {
+        id: approvalOverlay
+        z: 2
+        content: Component {
+            IncomingTransferApprovalScreen { controller: screen.controller; wide: screen.wide }
+        }
+        onDismissed: {
+            screen.approvalOpen = false
+            screen.handleControllerEvent()
+        }
+    }
+}

@@ -1,0 +1,2 @@
+import Kestrovane
+ThemedButton { kind: "filled" }
