@@ -1,0 +1,262 @@
+#include "tests/screens/support/screen_rig.h"
+
+#include <QAbstractAnimation>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+#include <QtDebug>
+
+#include "controllers/kestrovane_controller.h"
+#include "embedding/testing/wait.h"
+#include "kestrovane_app.h"
+#include "tests/controllers/support/controller_fixture.h"
+
+namespace screen_testing {
+namespace {
+
+// The fixture is a test case for GoogleTest; here it only lends its parts.
+class Fixture final : public controller_testing::ControllerFixture {
+ public:
+  void TestBody() override {}
+};
+
+// Animations advance only when told, by the fixed step of a 60 Hz frame.
+class ManualAnimationDriver final : public QAnimationDriver {
+ public:
+  void step(qint64 ms) {
+    _elapsed += ms;
+    advance();
+  }
+  qint64 elapsed() const override { return _elapsed; }
+  void advance() override { advanceAnimation(); }
+
+ private:
+  qint64 _elapsed = 0;
+};
+
+bool useSoftwareRenderer() {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  return true;
+}
+
+class Context final : public embedding::AppContext {
+ public:
+  Context(controller_testing::ControllerFixture& fixture, QQuickWindow& window, QQmlEngine& engine)
+      : _fixture(fixture), _window(window), _engine(engine) {}
+  embedding::BinaryMessenger& messenger() override { return _fixture.messengers.app(); }
+  QQmlEngine& qmlEngine() override { return _engine; }
+  QQuickWindow& window() override { return _window; }
+  QString assetsPath() const override { return _fixture.folder.filePath(QStringLiteral("assets")); }
+
+ private:
+  controller_testing::ControllerFixture& _fixture;
+  QQuickWindow& _window;
+  QQmlEngine& _engine;
+};
+
+void collect(QQuickItem* item, const QString& key, QList<QQuickItem*>& found, bool first) {
+  if (item->objectName() == key) {
+    found.append(item);
+    if (first) return;
+  }
+  for (QQuickItem* child : item->childItems()) {
+    collect(child, key, found, first);
+    if (first && !found.isEmpty()) return;
+  }
+}
+
+QQuickItem* withText(QQuickItem* item, const QString& text) {
+  if (item->property("text").toString() == text) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = withText(child, text)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+struct ScreenRig::Parts {
+  Fixture fixture;
+  bool software = useSoftwareRenderer();  // before the window exists
+  QQuickWindow window;
+  QQmlEngine engine;
+  ManualAnimationDriver driver;
+  Context context{fixture, window, engine};
+};
+
+ScreenRig::ScreenRig(QSize size) : _parts(std::make_unique<Parts>()) {
+  // The real logo in place of the fixture's stand-in bytes.
+  const QString logo = _parts->fixture.folder.filePath(QStringLiteral("assets/images/kestrovane_logo.png"));
+  QFile::remove(logo);
+  QFile::copy(QStringLiteral(KV_APP_ASSETS "/images/kestrovane_logo.png"), logo);
+  _parts->driver.install();
+  _parts->window.resize(size);
+  _parts->window.contentItem()->setSize(size);
+  _parts->window.setColor(Qt::white);
+  _parts->window.show();
+  KestrovaneApp::prepareEngine(_parts->engine);
+}
+
+ScreenRig::~ScreenRig() {
+  // The root view, then the application: it ends the controller while the
+  // host still answers, as the engine releases them.
+  if (_app) delete _app->rootItem();
+  delete _app;
+  delete _shown;
+  for (QQuickItem* child : _parts->window.contentItem()->childItems()) {
+    delete child;
+  }
+  _parts->driver.uninstall();
+}
+
+controller_testing::ControllerFixture& ScreenRig::fixture() { return _parts->fixture; }
+test_support::FakePlatformHost& ScreenRig::host() { return _parts->fixture.host; }
+QQuickWindow& ScreenRig::window() { return _parts->window; }
+QQmlEngine& ScreenRig::engine() { return _parts->engine; }
+
+void ScreenRig::start(const QStringList& arguments) {
+  _app = KestrovaneApp::start(_parts->context, arguments, _parts->fixture.environment());
+  if (!_app) qFatal("the root view did not load");
+  waitForFrame();
+}
+
+void ScreenRig::startOnMainScreen(const QStringList& arguments) {
+  start(arguments);
+  waitForStart();
+  settle();
+}
+
+QQuickItem* ScreenRig::show(const QString& qml) {
+  QQmlComponent component(&_parts->engine);
+  component.setData(("import QtQuick\nimport Kestrovane\n" + qml).toUtf8(), QUrl(QStringLiteral("qrc:/rig/shown.qml")));
+  QObject* object = component.beginCreate(_parts->engine.rootContext());
+  _shown = qobject_cast<QQuickItem*>(object);
+  if (!_shown) qFatal("the element did not load: %s", qPrintable(component.errorString()));
+  _shown->setParentItem(_parts->window.contentItem());
+  component.completeCreate();
+  waitForFrame();
+  return _shown;
+}
+
+KestrovaneController& ScreenRig::controller() { return *_app->controller(); }
+
+void ScreenRig::notify() { emit controller().changed(); }
+
+bool ScreenRig::waitForStart() {
+  return waitFor([this] { return !controller().isStarting(); });
+}
+
+QQuickItem* ScreenRig::find(const QString& key) const {
+  QList<QQuickItem*> found;
+  collect(_parts->window.contentItem(), key, found, true);
+  return found.isEmpty() ? nullptr : found.first();
+}
+
+QList<QQuickItem*> ScreenRig::findAll(const QString& key) const {
+  QList<QQuickItem*> found;
+  collect(_parts->window.contentItem(), key, found, false);
+  return found;
+}
+
+QQuickItem* ScreenRig::findText(const QString& text) const { return withText(_parts->window.contentItem(), text); }
+
+bool ScreenRig::showing(const QQuickItem* item) {
+  for (; item; item = item->parentItem()) {
+    if (!item->isVisible() || item->opacity() <= 0) return false;
+  }
+  return true;
+}
+
+bool ScreenRig::showing(const QString& key) const {
+  for (QQuickItem* item : findAll(key)) {
+    if (showing(item)) return true;
+  }
+  return false;
+}
+
+void ScreenRig::click(QQuickItem* item, Qt::MouseButton button) {
+  if (!item) qFatal("click on an item that is not there");
+  const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mouseMove(&_parts->window, centre);
+  QTest::mouseClick(&_parts->window, button, Qt::NoModifier, centre);
+  QCoreApplication::processEvents();
+}
+
+void ScreenRig::click(const QString& key, Qt::MouseButton button) {
+  QQuickItem* item = find(key);
+  if (!item) qFatal("no item with the key %s", qPrintable(key));
+  click(item, button);
+}
+
+void ScreenRig::hover(QQuickItem* item) {
+  const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mouseMove(&_parts->window, centre);
+  QCoreApplication::processEvents();
+}
+
+void ScreenRig::hover(const QString& key) {
+  QQuickItem* item = find(key);
+  if (!item) qFatal("no item with the key %s", qPrintable(key));
+  hover(item);
+}
+
+void ScreenRig::type(const QString& text) {
+  // Each character as a key press with its text, as a keyboard layout gives it.
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&_parts->window, &press);
+    QCoreApplication::sendEvent(&_parts->window, &release);
+  }
+  QCoreApplication::processEvents();
+}
+
+void ScreenRig::pressKey(Qt::Key key) {
+  QTest::keyClick(&_parts->window, key);
+  QCoreApplication::processEvents();
+}
+
+void ScreenRig::resize(QSize size) {
+  _parts->window.resize(size);
+  _parts->window.contentItem()->setSize(size);
+  QCoreApplication::processEvents();
+  waitForFrame();
+}
+
+void ScreenRig::advance(std::chrono::milliseconds time) {
+  constexpr qint64 frame = 16;
+  for (qint64 left = time.count(); left > 0; left -= frame) {
+    _parts->driver.step(std::min(frame, left));
+    QCoreApplication::processEvents();
+  }
+}
+
+void ScreenRig::settle() {
+  advance(3s);
+  waitForFrame();
+  QCoreApplication::processEvents();
+}
+
+bool ScreenRig::waitForFrame() {
+  bool framed = false;
+  const QMetaObject::Connection connection =
+      QObject::connect(&_parts->window, &QQuickWindow::frameSwapped, [&framed] { framed = true; });
+  _parts->window.update();
+  const bool done = embedding::testing::runUntil([&framed] { return framed; }, std::chrono::seconds(5));
+  QObject::disconnect(connection);
+  return done;
+}
+
+bool ScreenRig::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  return embedding::testing::runUntil(condition, limit);
+}
+
+QImage ScreenRig::grab() { return _parts->window.grabWindow(); }
+
+}  // namespace screen_testing

@@ -1,0 +1,119 @@
+#include "tests/screens/support/screen_states.h"
+
+#include <QQuickItem>
+#include <QString>
+
+#include "tests/support/fake_platform_host.h"
+
+namespace screen_testing {
+namespace {
+
+// The splash at the moment t of its timeline.
+std::function<void(ScreenRig&)> splashAt(double t) {
+  return [t](ScreenRig& rig) {
+    rig.start();
+    rig.advance(std::chrono::milliseconds(static_cast<int>(t * 1850)));
+    rig.waitForFrame();
+  };
+}
+
+// One element on the canvas, laid out at the window's width.
+std::function<void(ScreenRig&)> element(const char* qml) {
+  const QString body = QString::fromUtf8(qml);
+  return [body](ScreenRig& rig) {
+    rig.show(QStringLiteral(
+                 "Rectangle {\n"
+                 "  width: parent ? parent.width : 0; height: parent ? parent.height : 0\n"
+                 "  color: KestrovaneTheme.canvas\n"
+                 "  readonly property bool wide: width >= KestrovaneTheme.wideBreakpoint\n"
+                 "  Item { id: stage; anchors.fill: parent; anchors.margins: wide ? 44 : 18\n%1\n  }\n"
+                 "}\n")
+                 .arg(body));
+    rig.settle();
+  };
+}
+
+const char* const kIconSheet = R"(
+    Grid {
+      columns: 10; columnSpacing: 10; rowSpacing: 12
+      Repeater {
+        model: TablerIconData.count
+        Column {
+          required property int index
+          width: 112; spacing: 4
+          Row {
+            spacing: 10
+            TablerIcon { icon: index; size: 24; color: KestrovaneTheme.ink; anchors.verticalCenter: parent.verticalCenter }
+            TablerIcon { icon: index; size: 48; color: KestrovaneTheme.brandBlue }
+          }
+          ThemedText { width: parent.width; role: KestrovaneTheme.mediumBody; font.pixelSize: 10; text: index + " " + TablerIconData.name(index) }
+        }
+      }
+    })";
+
+}  // namespace
+
+const std::vector<ScreenState>& screenStates() {
+  static const std::vector<ScreenState> states = {
+      {"splash-start", {wideWindow, narrowWindow}, splashAt(0.0)},
+      {"splash-swell", {wideWindow, narrowWindow}, splashAt(0.5)},
+      {"splash-fade", {wideWindow, narrowWindow}, splashAt(0.88)},
+      {"main-empty", {wideWindow, narrowWindow}, [](ScreenRig& rig) { rig.startOnMainScreen(); }},
+      {"main-drop-overlay", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         rig.startOnMainScreen();
+         rig.host().sendEvent("dragActiveChanged", embedding::Value(true));
+         rig.waitFor([&rig] { return rig.showing("macos-dropzone-overlay"); });
+         rig.settle();
+       }},
+      {"icon-sheet", {wideWindow}, element(kIconSheet)},
+      {"element-panel", {wideWindow, narrowWindow}, element(R"(
+          Panel { width: parent.width; padding: 18
+                  contentItem: ThemedText { role: KestrovaneTheme.largeBody; text: "A panel with an inner padding of 18" } })")},
+      {"element-page-heading", {wideWindow, narrowWindow}, element(R"(
+          Column { width: parent.width; spacing: 0
+            PageHeading { width: parent.width; wide: stage.parent.wide; title: "Received items"; subtitle: "Files received from your devices" }
+            PageHeading { width: parent.width; wide: stage.parent.wide; title: "Recent activity"; subtitle: "Transfers shared by your devices"
+              companion: Component { ThemedText { role: TextRole { color: KestrovaneTheme.mutedGrey; size: 13; weight: 600 } text: "12 transfers" } }
+              lead: Component { IconSlot { width: 20; height: 20; icon: TablerIconData.history; iconSize: 16 } }
+              action: Component { HeaderIconButton { tooltip: "Clear transfer history"; iconData: TablerIconData.trash; iconColor: KestrovaneTheme.dangerRed; pressAction: function() {} } } }
+          })")},
+      {"element-empty-state", {wideWindow, narrowWindow}, element(R"(
+          Panel { width: parent.width
+            contentItem: EmptyState { wide: stage.parent.wide; icon: TablerIconData.transfer; title: "No transfer activity"
+                                      message: "Your sent and received transfers will appear here." } })")},
+      {"element-header-icon-button", {wideWindow, narrowWindow}, element(R"(
+          Row { spacing: 16
+            HeaderIconButton { tooltip: "Open folder"; iconData: TablerIconData.folderOpen; pressAction: function() {} }
+            HeaderIconButton { tooltip: "Clear received list"; iconData: TablerIconData.trash; iconColor: KestrovaneTheme.dangerRed }
+          })")},
+      {"element-brand-mark", {wideWindow, narrowWindow}, element(R"(
+          Row { spacing: 8
+            BrandMark {}
+            ThemedText { anchors.verticalCenter: parent.verticalCenter; role: KestrovaneTheme.largeTitle; font.weight: 700; text: "Kestrovane" }
+          })")},
+      {"element-loading-state", {wideWindow, narrowWindow}, element(R"(
+          Panel { width: parent.width; contentItem: LoadingState {} })")},
+      {"element-icon-slot", {wideWindow, narrowWindow}, element(R"(
+          Row { spacing: 12
+            IconSlot { width: 38; height: 38; icon: TablerIconData.wifi; iconSize: 19
+                       Rectangle { anchors.fill: parent; color: "transparent"; border.color: KestrovaneTheme.lineGrey } }
+            IconSlot { width: 44; height: 44; icon: TablerIconData.deviceDesktop; iconSize: 22; iconColor: KestrovaneTheme.secondaryGrey
+                       Rectangle { anchors.fill: parent; color: "transparent"; border.color: KestrovaneTheme.lineGrey } }
+          })")},
+      {"element-buttons", {wideWindow, narrowWindow}, element(R"(
+          Column { spacing: 14
+            Row { spacing: 12
+              FilledButton { text: "Send" ; iconData: TablerIconData.send }
+              OutlinedButton { text: "Add files"; iconData: TablerIconData.file }
+              TextButton { text: "Done" } }
+            Row { spacing: 12
+              FilledButton { text: "Send"; enabled: false }
+              OutlinedButton { text: "Add files"; enabled: false }
+              TextButton { text: "Done"; enabled: false } }
+          })")},
+  };
+  return states;
+}
+
+}  // namespace screen_testing
