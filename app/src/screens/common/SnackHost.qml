@@ -11,11 +11,14 @@ Item {
     property real bottomInset: 0
     readonly property bool showing: bar.visible
 
+    signal shown(string text)
+
     function show(text) {
         life.stop()
         bar.opacity = 0
         message = text
         life.start()
+        shown(text)
     }
 
     function hide() {
@@ -23,6 +26,7 @@ Item {
         bar.opacity = 0
     }
 
+    objectName: "qa-snack-host"
     anchors.fill: parent
 
     Rectangle {

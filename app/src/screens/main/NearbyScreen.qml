@@ -213,6 +213,7 @@ Item {
 
     ModalOverlay {
         id: previewOverlay
+        objectName: "qa-preview-overlay"
         z: 1
         content: Component {
             ReceivedTransferPreviewScreen { controller: screen.controller; wide: screen.wide }
@@ -223,6 +224,7 @@ Item {
     // Above the preview: an offer does not wait for an open preview.
     ModalOverlay {
         id: approvalOverlay
+        objectName: "qa-approval-overlay"
         z: 2
         content: Component {
             IncomingTransferApprovalScreen { controller: screen.controller; wide: screen.wide }

@@ -120,16 +120,24 @@ test_support::FakePlatformHost& ScreenRig::host() { return _parts->fixture.host;
 QQuickWindow& ScreenRig::window() { return _parts->window; }
 QQmlEngine& ScreenRig::engine() { return _parts->engine; }
 
-void ScreenRig::start(const QStringList& arguments) {
-  _app = KestrovaneApp::start(_parts->context, arguments, _parts->fixture.environment());
+void ScreenRig::start(const Adjust& adjust, const QStringList& arguments) {
+  ControllerEnvironment environment = _parts->fixture.environment();
+  if (adjust) adjust(environment);
+  _app = KestrovaneApp::start(_parts->context, arguments, std::move(environment));
   if (!_app) qFatal("the root view did not load");
   waitForFrame();
 }
 
-void ScreenRig::startOnMainScreen(const QStringList& arguments) {
-  start(arguments);
+void ScreenRig::startOnMainScreen(const Adjust& adjust, const QStringList& arguments) {
+  start(adjust, arguments);
   waitForStart();
-  settle();
+  finishSplash();
+}
+
+void ScreenRig::finishSplash() {
+  advance(std::chrono::milliseconds(1850 + 320 + 50));
+  waitForFrame();
+  QCoreApplication::processEvents();
 }
 
 QQuickItem* ScreenRig::show(const QString& qml) {

@@ -18,6 +18,7 @@
 
 class KestrovaneApp;
 class KestrovaneController;
+struct ControllerEnvironment;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -46,16 +47,22 @@ class ScreenRig {
   test_support::FakePlatformHost& host();
 
   // Puts the root view into the window and starts the controller's start-up
-  // (not waited for), as the engine runs the library.
-  void start(const QStringList& arguments = {});
-  // start(), then the splash and the cross-fade to their end and the
-  // start-up to its end: the main screen as the user first works with it.
-  void startOnMainScreen(const QStringList& arguments = {});
+  // (not waited for), as the engine runs the library. `adjust` may change the
+  // controller's environment (the fixture's) first.
+  using Adjust = std::function<void(ControllerEnvironment&)>;
+  void start(const Adjust& adjust = {}, const QStringList& arguments = {});
+  // start(), then the start-up to its end and the splash and the cross-fade
+  // to theirs: the main screen as the user first works with it.
+  void startOnMainScreen(const Adjust& adjust = {}, const QStringList& arguments = {});
+  // Runs the splash and the cross-fade to their end.
+  void finishSplash();
   // A QML element on its own instead of the application; `qml` is a
   // document that may use the module's types (it is given `import Kestrovane`).
   QQuickItem* show(const QString& qml);
 
   KestrovaneController& controller();
+  // The root view's main screen, once the splash has handed over.
+  QQuickItem* mainScreen() const { return find(QStringLiteral("nearby-screen")); }
   KestrovaneApp* app() const { return _app; }
   QQuickWindow& window();
   QQmlEngine& engine();

@@ -1,7 +1,5 @@
 #include "screens/theme/icons/tabler_icon.h"
 
-#include <QPainter>
-
 #include "screens/theme/icons/tabler_icon_data.h"
 
 TablerIcon::TablerIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -33,10 +31,5 @@ void TablerIcon::setColor(const QColor& color) {
 }
 
 void TablerIcon::paint(QPainter* painter) {
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->scale(width() / tabler_icons::viewBox, height() / tabler_icons::viewBox);
-  QPen pen(_color, tabler_icons::strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter->setPen(pen);
-  painter->setBrush(Qt::NoBrush);
-  painter->drawPath(tabler_icons::path(tabler_icons::fromIndex(_icon)));
+  tabler_icons::paint(*painter, tabler_icons::fromIndex(_icon), QSizeF(width(), height()), _color);
 }

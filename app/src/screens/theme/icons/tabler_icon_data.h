@@ -3,8 +3,14 @@
 // TablerIconData (TablerIconData.radar, ...), and a TablerIcon paints one.
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QObject>
+
+class QPainter;
 #include <QPainterPath>
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,8 +33,23 @@ TablerIconData fromIndex(int index);
 QString name(TablerIconData icon);
 // "TablerIconData.radar": the value's text form.
 QString textForm(TablerIconData icon);
-// The lines the pen runs along, in view-box units; never filled.
-const QPainterPath& path(TablerIconData icon);
+// A dot: a circle so small that a stroked outline would leave a hole in its
+// middle; it is painted as the disc the pen would cover.
+struct Dot {
+  QPointF centre;
+  double radius;
+};
+
+// What an icon draws, in view-box units: the lines the pen runs along
+// (never filled) and its dots.
+struct Drawing {
+  QPainterPath lines;
+  QList<Dot> dots;
+};
+
+const Drawing& drawing(TablerIconData icon);
+// Paints the drawing in `size` with the icon's pen.
+void paint(QPainter& painter, TablerIconData icon, QSizeF size, const QColor& color);
 
 }  // namespace tabler_icons
 
