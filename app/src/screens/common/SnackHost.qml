@@ -61,7 +61,8 @@ Item {
     SequentialAnimation {
         id: life
         NumberAnimation { target: bar; property: "opacity"; to: 1; duration: 250; easing.type: Easing.OutQuad }
-        PauseAnimation { duration: KestrovaneTheme.snackBarDuration }
+        // A hold rather than a pause: pauses run on a timer of their own.
+        NumberAnimation { target: bar; property: "opacity"; from: 1; to: 1; duration: KestrovaneTheme.snackBarDuration }
         NumberAnimation { target: bar; property: "opacity"; to: 0; duration: 250; easing.type: Easing.InQuad }
     }
 }

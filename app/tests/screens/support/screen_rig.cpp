@@ -246,9 +246,12 @@ void ScreenRig::advance(std::chrono::milliseconds time) {
 }
 
 void ScreenRig::settle() {
-  advance(3s);
-  waitForFrame();
-  QCoreApplication::processEvents();
+  // Rounds of time and frames: an action scheduled after a frame may start
+  // an animation of its own.
+  for (int round = 0; round < 6; ++round) {
+    advance(500ms);
+    waitForFrame();
+  }
 }
 
 bool ScreenRig::waitForFrame() {
@@ -262,7 +265,14 @@ bool ScreenRig::waitForFrame() {
 }
 
 bool ScreenRig::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  return embedding::testing::runUntil(condition, limit);
+  // Time passes while waiting: the animation clock moves a frame each turn.
+  return embedding::testing::runUntil(
+      [&] {
+        if (condition()) return true;
+        _parts->driver.step(16);
+        return false;
+      },
+      limit);
 }
 
 QImage ScreenRig::grab() { return _parts->window.grabWindow(); }

@@ -96,7 +96,8 @@ class ScreenRig {
   void settle();
   // Runs the event loop until the window has presented a frame.
   bool waitForFrame();
-  // Runs the event loop until `condition` holds; false after `limit`.
+  // Runs the event loop until `condition` holds, the animation clock moving a
+  // frame each turn; false after `limit`.
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
   QImage grab();
 
