@@ -9,6 +9,7 @@ Item {
 
     // The folder of the application's assets, as a URL.
     property string assetsUrl: ""
+    property bool _started: false
     property bool _completed: false
 
     signal complete()
@@ -17,13 +18,24 @@ Item {
 
     SplashTimeline { id: timeline }
 
+    // Like a frame ticker, the animation starts with the first frame shown:
+    // a window that is not shown yet does not use up the splash.
+    Connections {
+        target: splash.Window.window
+        enabled: !splash._started
+        function onFrameSwapped() {
+            splash._started = true
+            run.start()
+        }
+    }
+
     NumberAnimation {
+        id: run
         target: timeline
         property: "t"
         from: 0
         to: 1
         duration: timeline.duration
-        running: true
         onFinished: {
             if (splash._completed) return
             splash._completed = true
