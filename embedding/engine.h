@@ -25,7 +25,9 @@ namespace embedding {
 // content in context.window() and returns 0 on success; it must not block.
 // What the application makes belongs to window().contentItem() (as a child
 // item or a QObject child): the view controller releases that, then the QML
-// engine and the messenger, before it unloads the library.
+// engine and the messenger, before it unloads the library. What the library
+// puts into Qt's process-wide registries (its QML types) it takes back itself
+// when it is unloaded.
 #define KV_APP_ENTRY_POINT "kestrovane_app_main"
 
 class AppContext {

@@ -1,5 +1,8 @@
 #include "kestrovane_app.h"
 
+#include <qcoro/qcoroqml.h>
+#include <qqml.h>
+
 #include <QFontDatabase>
 #include <QLocale>
 #include <QQmlComponent>
@@ -7,9 +10,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtDebug>
-#include <qcoro/qcoroqml.h>
 
 #include "controllers/kestrovane_controller.h"
+#include "screens/qml_module.h"
 
 // Generated with the QML module: registers its C++ types. The library is
 // static, so nothing would pull the registration in unless it is called.
@@ -36,6 +39,31 @@ void checkFonts() {
   }
 }
 
+// The module's C++ types, registered once for each load of the library. Qt
+// keeps a registered type for the whole process, but the engine unloads the
+// library: the types go with it, or Qt would later run code of the unloaded
+// library (a singleton's factory, when its registry goes at exit).
+class ModuleTypes {
+ public:
+  ModuleTypes() {
+    qml_register_types_Kestrovane();
+    QCoro::Qml::registerTypes();
+    checkFonts();
+  }
+
+  ~ModuleTypes() {
+    for (const QByteArray& name : qml_module::cppTypeNames()) {
+      // A type may have a registration for each revision: the newest is
+      // taken back until none is left.
+      const auto newest = [&name] { return qmlTypeId(qml_module::kUri, 1, 254, name.constData()); };
+      for (int id = newest(), taken = -1; id >= 0 && id != taken; id = newest()) {
+        QQmlPrivate::qmlunregister(QQmlPrivate::TypeRegistration, id);
+        taken = id;
+      }
+    }
+  }
+};
+
 }  // namespace
 
 KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStringList& arguments) {
@@ -43,8 +71,7 @@ KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStrin
 }
 
 void KestrovaneApp::prepareEngine(QQmlEngine& engine) {
-  static const bool registered = (qml_register_types_Kestrovane(), QCoro::Qml::registerTypes(), checkFonts(), true);
-  Q_UNUSED(registered);
+  static const ModuleTypes types;
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   engine.addImportPath(QStringLiteral("qrc:/kestrovane"));
 }

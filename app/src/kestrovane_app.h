@@ -23,8 +23,9 @@ class KestrovaneApp : public QObject {
   // assets folder are the context's when unset.
   static KestrovaneApp* start(embedding::AppContext& context, const QStringList& arguments,
                               ControllerEnvironment environment);
-  // Registers the screens' QML module with the engine (once per process for
-  // the types) and makes it importable as "Kestrovane".
+  // Registers the screens' QML module with the engine (its types once for
+  // each load of the library, until it is unloaded) and makes it importable
+  // as "Kestrovane".
   static void prepareEngine(QQmlEngine& engine);
   // Ends the controller's services.
   ~KestrovaneApp() override;

@@ -1,13 +1,18 @@
 // The application library as the host runs it: loaded from data/ by the
 // engine. A program of its own, since a process that also links the library's
 // code statically would register its QML module twice.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <qqml.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "embedding/engine.h"
 #include "embedding/testing/wait.h"
+#include "screens/qml_module.h"
 #include "tests/support/root_view.h"
 
 namespace {
@@ -15,8 +20,14 @@ namespace {
 using embedding::testing::runUntil;
 using test_support::expectRootView;
 
+embedding::EngineProject project() {
+  return embedding::EngineProject(QCoreApplication::applicationDirPath() + "/../data");
+}
+
+int typeId(const QByteArray& name) { return qmlTypeId(qml_module::kUri, 1, 0, name.constData()); }
+
 TEST(KestrovaneAppTest, LibraryStartsThroughTheEngine) {
-  embedding::EngineProject project(QCoreApplication::applicationDirPath() + "/../data");
+  embedding::EngineProject project = ::project();
   project.setEntrypointArguments({"--startup"});
   EXPECT_TRUE(QFileInfo(project.assetsPath() + "/images/kestrovane_logo.png").isFile());
   embedding::ViewController controller(640, 400, project);
@@ -28,6 +39,31 @@ TEST(KestrovaneAppTest, LibraryStartsThroughTheEngine) {
   bool framed = false;
   controller.engine()->setNextFrameCallback([&] { framed = true; });
   EXPECT_TRUE(runUntil([&] { return framed; }));
+}
+
+// Qt keeps registered QML types for the whole process. Those of the library go
+// when it is unloaded: a singleton's factory left behind would run when Qt's
+// registry goes at exit, in code no longer loaded.
+TEST(KestrovaneAppTest, UnloadedLibraryLeavesNoQmlTypesBehind) {
+  const QList<QByteArray> names = qml_module::cppTypeNames();
+  ASSERT_TRUE(names.contains("TablerIconData")) << "a singleton among them";
+  ASSERT_TRUE(names.contains("TablerIcon"));
+  const QByteArray library = QFile::encodeName(project().appLibraryPath());
+  {
+    embedding::ViewController controller(640, 400, project());
+    ASSERT_NE(controller.engine(), nullptr);
+    for (const QByteArray& name : names) {
+      EXPECT_GE(typeId(name), 0) << name.constData();
+    }
+  }
+  void* stillLoaded = dlopen(library.constData(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(stillLoaded, nullptr) << "the library was not unloaded";
+  if (stillLoaded) {
+    dlclose(stillLoaded);
+  }
+  for (const QByteArray& name : names) {
+    EXPECT_EQ(typeId(name), -1) << name.constData();
+  }
 }
 
 }  // namespace
