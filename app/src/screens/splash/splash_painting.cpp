@@ -7,14 +7,12 @@
 #include <QRadialGradient>
 
 #include "screens/theme/progress_ring.h"
+#include "screens/theme/repaint_on_change.h"
 
 SplashBackdrop::SplashBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
 void SplashBackdrop::setRimColor(const QColor& color) {
-  if (color == _rimColor) return;
-  _rimColor = color;
-  update();
-  emit rimColorChanged();
+  if (repaintOnChange(*this, _rimColor, color)) emit rimColorChanged();
 }
 
 void SplashBackdrop::paint(QPainter* painter) {
@@ -27,21 +25,17 @@ void SplashBackdrop::paint(QPainter* painter) {
 
 SplashTransferMotion::SplashTransferMotion(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
-void SplashTransferMotion::_set(qreal& field, qreal value) {
-  if (field == value) return;
-  field = value;
-  update();
-  emit changed();
+void SplashTransferMotion::setRingProgress(qreal value) {
+  if (repaintOnChange(*this, _ringProgress, value)) emit changed();
 }
-
-void SplashTransferMotion::setRingProgress(qreal value) { _set(_ringProgress, value); }
-void SplashTransferMotion::setPulse(qreal value) { _set(_pulse, value); }
-void SplashTransferMotion::setFade(qreal value) { _set(_fade, value); }
+void SplashTransferMotion::setPulse(qreal value) {
+  if (repaintOnChange(*this, _pulse, value)) emit changed();
+}
+void SplashTransferMotion::setFade(qreal value) {
+  if (repaintOnChange(*this, _fade, value)) emit changed();
+}
 void SplashTransferMotion::setColor(const QColor& value) {
-  if (value == _color) return;
-  _color = value;
-  update();
-  emit changed();
+  if (repaintOnChange(*this, _color, value)) emit changed();
 }
 
 void SplashTransferMotion::paint(QPainter* painter) {

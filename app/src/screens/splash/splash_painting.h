@@ -53,8 +53,6 @@ class SplashTransferMotion : public QQuickPaintedItem {
   void changed();
 
  private:
-  void _set(qreal& field, qreal value);
-
   qreal _ringProgress = 0;
   qreal _pulse = 0;
   qreal _fade = 1;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "screens/theme/repaint_on_change.h"
+
 namespace progress_ring {
 
 void paintArc(QPainter& painter, const QRectF& box, qreal value, qreal strokeWidth, const QColor& color) {
@@ -21,24 +23,15 @@ void paintArc(QPainter& painter, const QRectF& box, qreal value, qreal strokeWid
 ProgressRing::ProgressRing(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
 void ProgressRing::setValue(qreal value) {
-  if (value == _value) return;
-  _value = value;
-  update();
-  emit changed();
+  if (repaintOnChange(*this, _value, value)) emit changed();
 }
 
 void ProgressRing::setStrokeWidth(qreal value) {
-  if (value == _strokeWidth) return;
-  _strokeWidth = value;
-  update();
-  emit changed();
+  if (repaintOnChange(*this, _strokeWidth, value)) emit changed();
 }
 
 void ProgressRing::setColor(const QColor& value) {
-  if (value == _color) return;
-  _color = value;
-  update();
-  emit changed();
+  if (repaintOnChange(*this, _color, value)) emit changed();
 }
 
 void ProgressRing::paint(QPainter* painter) {

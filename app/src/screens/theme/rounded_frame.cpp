@@ -3,24 +3,21 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "screens/theme/repaint_on_change.h"
+
 RoundedFrame::RoundedFrame(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
-void RoundedFrame::_changed() {
-  update();
-  emit changed();
-}
-
 void RoundedFrame::setRadius(qreal value) {
-  if (value != _radius) { _radius = value; _changed(); }
+  if (repaintOnChange(*this, _radius, value)) emit changed();
 }
 void RoundedFrame::setBorderColor(const QColor& value) {
-  if (value != _borderColor) { _borderColor = value; _changed(); }
+  if (repaintOnChange(*this, _borderColor, value)) emit changed();
 }
 void RoundedFrame::setBorderWidth(qreal value) {
-  if (value != _borderWidth) { _borderWidth = value; _changed(); }
+  if (repaintOnChange(*this, _borderWidth, value)) emit changed();
 }
 void RoundedFrame::setOutsideColor(const QColor& value) {
-  if (value != _outsideColor) { _outsideColor = value; _changed(); }
+  if (repaintOnChange(*this, _outsideColor, value)) emit changed();
 }
 
 void RoundedFrame::paint(QPainter* painter) {

@@ -34,8 +34,6 @@ class RoundedFrame : public QQuickPaintedItem {
   void changed();
 
  private:
-  void _changed();
-
   qreal _radius = 0;
   QColor _borderColor = Qt::transparent;
   qreal _borderWidth = 1;

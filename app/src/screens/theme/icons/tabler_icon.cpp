@@ -1,6 +1,7 @@
 #include "screens/theme/icons/tabler_icon.h"
 
 #include "screens/theme/icons/tabler_icon_data.h"
+#include "screens/theme/repaint_on_change.h"
 
 TablerIcon::TablerIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
@@ -24,10 +25,7 @@ void TablerIcon::setSize(qreal size) {
 }
 
 void TablerIcon::setColor(const QColor& color) {
-  if (color == _color) return;
-  _color = color;
-  update();
-  emit colorChanged();
+  if (repaintOnChange(*this, _color, color)) emit colorChanged();
 }
 
 void TablerIcon::paint(QPainter* painter) {
