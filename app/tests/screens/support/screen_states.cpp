@@ -3,6 +3,9 @@
 #include <QQuickItem>
 #include <QString>
 
+#include "controllers/kestrovane_controller.h"
+#include "tests/controllers/support/controller_fixture.h"
+#include "tests/support/await.h"
 #include "tests/support/fake_platform_host.h"
 
 namespace screen_testing {
@@ -65,6 +68,14 @@ const std::vector<ScreenState>& screenStates() {
          rig.host().sendEvent("dragActiveChanged", embedding::Value(true));
          rig.waitFor([&rig] { return rig.showing("macos-dropzone-overlay"); });
          rig.settle();
+       }},
+      {"main-error-snack-bar", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         rig.startOnMainScreen();
+         rig.fixture().answerError("openReceiveFolder");
+         test_support::await(rig.controller().openReceiveFolder());
+         rig.waitFor([&rig] { return rig.showing("qa-snack-bar"); });
+         rig.advance(std::chrono::milliseconds(400));
        }},
       {"icon-sheet", {wideWindow}, element(kIconSheet)},
       {"element-panel", {wideWindow, narrowWindow}, element(R"(
