@@ -1,5 +1,6 @@
 #include "peer_log.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,11 @@ namespace peer {
 void logEvent(const char* event, const Json& fields) {
   Json line = Json::object();
   line["event"] = event;
+  // The system's monotonic clock, the same in every process: benchmarks time
+  // what happens between two lines, even of two peers.
+  line["monotonicUs"] =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
   for (auto it = fields.begin(); it != fields.end(); ++it) {
     line[it.key()] = it.value();
   }

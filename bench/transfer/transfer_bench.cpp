@@ -44,14 +44,18 @@
 #include <QTemporaryDir>
 
 #include "common/openssl_sha256.h"
+#include "common/peer_runs.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench_runs::awaitLine;
+using bench_runs::awaitLogEvent;
+using bench_runs::writeAll;
 
 constexpr int rounds = 3;
 constexpr std::size_t copyBuffer = 256 * 1024;
-constexpr int processTimeoutMs = 15 * 60 * 1000;
+constexpr int processTimeoutMs = bench_runs::kProcessTimeoutMs;
 
 qint64 dataSize() {
   const qint64 mib = qEnvironmentVariableIntValue("KV_BENCH_TRANSFER_MIB");
@@ -70,16 +74,6 @@ qint64 peakResidentKib(qint64 pid) {
                                        QRegularExpression::MultilineOption);
   const auto match = line.match(QString::fromLatin1(status.readAll()));
   return match.hasMatch() ? match.captured(1).toLongLong() : 0;
-}
-
-bool writeAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // The plain copy's receiving end: prints its port, takes one connection,
@@ -118,20 +112,6 @@ int rawReceive(const char* output) {
   ::close(connection);
   std::printf("received %lld peak %lld\n", total, peakResidentKib(::getpid()));
   return 0;
-}
-
-// Reads lines of a child until one matches; empty when it ends or times out.
-QRegularExpressionMatch awaitLine(QProcess& process, const QRegularExpression& pattern) {
-  for (;;) {
-    while (process.canReadLine()) {
-      const QString text = QString::fromUtf8(process.readLine()).trimmed();
-      const auto match = pattern.match(text);
-      if (match.hasMatch()) return match;
-    }
-    if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(processTimeoutMs)) {
-      if (!process.canReadLine()) return {};
-    }
-  }
 }
 
 struct Run {
@@ -177,35 +157,6 @@ std::optional<Run> rawCopy(const QString& source, const QString& output) {
 
 QString peerProgram() {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/kestrovane-peer");
-}
-
-// The next line of the peer's log (its stdout, written to a file so that the
-// peer never waits for this program) whose "event" is `event` (and which
-// `matches`, when given), read from `offset` on; waits while the peer runs.
-std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offset, const QString& event,
-                                         QProcess& peer,
-                                         const std::function<bool(const QJsonObject&)>& matches = nullptr) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(processTimeoutMs);
-  for (bool running = true; Clock::now() < deadline;) {
-    QFile file(log);
-    if (file.open(QIODevice::ReadOnly) && file.seek(offset)) {
-      const QByteArray text = file.readAll();
-      qsizetype start = 0;
-      for (qsizetype end; (end = text.indexOf('\n', start)) >= 0; start = end + 1) {
-        const QJsonObject object = QJsonDocument::fromJson(text.mid(start, end - start)).object();
-        if (object.value(QStringLiteral("event")).toString() == event && (!matches || matches(object))) {
-          offset += end + 1;
-          return object;
-        }
-      }
-      offset += start;
-    }
-    // One more look after the end: the line may have come just before it.
-    if (!running) return std::nullopt;
-    // Waiting on the process is what notices that it ended.
-    running = peer.state() != QProcess::NotRunning && !peer.waitForFinished(5);
-  }
-  return std::nullopt;
 }
 
 // How a pair of peers is run: the plain engine (listen and send), or the
@@ -274,25 +225,6 @@ std::optional<Run> peerTransfer(const QString& source, const QString& folder, En
   return Run{elapsed, peak, idle};
 }
 
-bool writeSource(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  QByteArray chunk(8 << 20, Qt::Uninitialized);
-  std::uint64_t x = 0x9e3779b97f4a7c15ULL;
-  for (qint64 written = 0; written < dataSize(); written += chunk.size()) {
-    for (qsizetype i = 0; i + 8 <= chunk.size(); i += 8) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      std::memcpy(chunk.data() + i, &x, 8);
-    }
-    if (file.write(chunk.constData(), std::min<qint64>(chunk.size(), dataSize() - written)) < 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Seconds that OpenSSL takes to hash the file as the peers read it; empty
 // when it cannot be read.
 std::optional<double> openSslHashing(const QString& source) {
@@ -322,7 +254,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const QString source = dir.filePath(QStringLiteral("payload.bin"));
-  if (!dir.isValid() || !writeSource(source)) {
+  if (!dir.isValid() || !bench_runs::writeSource(source, dataSize())) {
     std::fprintf(stderr, "could not write %s\n", qPrintable(source));
     return 1;
   }
