@@ -1,6 +1,8 @@
 // The engine against a hand-driven peer: silent peers, broken rules and
 // frames no real peer sends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -347,6 +349,61 @@ TEST(ReceiverChecks, AnEntryFailingVerificationLosesItsPartFile) {
   const Json again = t.accepted(QStringLiteral("digest"), manifestOf(Json::array({entryJson("f", 5)})), token);
   EXPECT_EQ(again.at("offsets"), Json({{"f", 0}}));
   EXPECT_EQ(again.at("resumeToken"), token.toStdString());
+}
+
+// Files may grow to `bytes` while it lives; a write beyond fails (instead of
+// raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &_saved);
+    _handler = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, _saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &_saved);
+    ::signal(SIGXFSZ, _handler);
+  }
+
+ private:
+  rlimit _saved{};
+  sighandler_t _handler;
+};
+
+// A block the part file does not take ends the phase before anything after
+// it is acknowledged, and the resume starts from what the file holds.
+TEST(ReceiverChecks, ABlockThatCannotBeWrittenEndsThePhase) {
+  struct Case {
+    const char* name;
+    std::function<void(RawPeer&)> next;  // what follows the block that fails
+  };
+  const Case cases[] = {
+      {"another block", [](RawPeer& raw) { raw.sendData("67"); }},
+      {"the entry's end",
+       [](RawPeer& raw) {
+         raw.sendEncrypted(Json{{"type", "entryEnd"}, {"path", "f"}, {"sha256", digestOf("1234567")}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawToReceiver t;
+    const Json accept = t.accepted(QStringLiteral("full"), manifestOf(Json::array({entryJson("f", 7)})));
+    ASSERT_EQ(accept.at("type"), "accept");
+    const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
+    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 7},
+                              {"offset", 0}});
+    {
+      const FileSizeLimit full(3);
+      t.raw->sendData("12345");
+      EXPECT_EQ(t.raw->nextReply().at("type"), "dataAck");
+      c.next(*t.raw);
+      EXPECT_TRUE(t.raw->closedWithin(5s));
+    }
+    t.raw = RawPeer::connectTo(t.receiver.service->port());
+    const Json again = t.accepted(QStringLiteral("full"), manifestOf(Json::array({entryJson("f", 7)})), token);
+    EXPECT_EQ(again.at("offsets"), Json({{"f", 3}}));
+  }
 }
 
 // Each acknowledgement counts exactly the blocks before it, whatever their
