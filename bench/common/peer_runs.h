@@ -1,23 +1,28 @@
 // What the transfer benchmarks share: writing a source file, writing a whole
-// buffer to a descriptor, and reading the lines of child processes (plain
+// buffer to a descriptor, the raw copies' ends, and reading the lines of child processes (plain
 // lines of this benchmark's own helpers, JSON lines of kestrovane-peer).
 #pragma once
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace bench_runs {
 
@@ -29,6 +34,33 @@ inline bool writeAll(int fd, const char* data, std::size_t length) {
     if (written <= 0) return false;
     data += written;
     length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The raw copies' two ends, through a buffer of `buffer` bytes: what a
+// connection brings until its end, written to `file` (the byte count, or -1
+// with the reason printed), and all of `file` sent to `socket`.
+inline long long copySocketToFile(int socket, int file, std::size_t buffer) {
+  const auto bytes = std::make_unique<char[]>(buffer);
+  long long total = 0;
+  for (ssize_t got; (got = ::recv(socket, bytes.get(), buffer, 0)) != 0;) {
+    if (got < 0 || !writeAll(file, bytes.get(), static_cast<std::size_t>(got))) {
+      std::perror("raw receiver");
+      return -1;
+    }
+    total += got;
+  }
+  return total;
+}
+
+inline bool copyFileToSocket(int file, int socket, std::size_t buffer) {
+  const auto bytes = std::make_unique<char[]>(buffer);
+  for (ssize_t got; (got = ::read(file, bytes.get(), buffer)) > 0;) {
+    if (!writeAll(socket, bytes.get(), static_cast<std::size_t>(got))) {
+      std::perror("raw sender");
+      return false;
+    }
   }
   return true;
 }
@@ -103,6 +135,34 @@ inline std::optional<QJsonObject> awaitLogEvent(const QString& log, qint64& offs
     return line.value(QStringLiteral("event")).toString() == event && (!matches || matches(line));
   };
   return awaitLogLine(log, offset, wanted, peer);
+}
+
+// The sending peer's arguments: `source` with version 6 to the listening
+// peer (whose "listening" line is `listening`) at `address`.
+inline QStringList sendArguments(const QString& folder, const QString& address, const QJsonObject& listening,
+                                 const QString& source) {
+  return {QStringLiteral("--folder"), folder, QStringLiteral("send"), QStringLiteral("--to"),
+          QStringLiteral("%1:%2").arg(address).arg(listening.value(QStringLiteral("port")).toInt()),
+          QStringLiteral("--version"), QStringLiteral("6"), source};
+}
+
+// Whether a send went through: the sender exited with 0, the receiver's
+// "finished" line says complete and its receive folder holds all `size`
+// bytes of `source`. Prints what failed.
+inline bool transferWentThrough(const QProcess& sender, const std::optional<QJsonObject>& finished,
+                                const QJsonObject& listening, const QString& source, qint64 size) {
+  if (sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0 || !finished ||
+      finished->value(QStringLiteral("state")).toString() != QStringLiteral("complete")) {
+    std::fprintf(stderr, "the transfer did not complete\n");
+    return false;
+  }
+  const QFileInfo received(listening.value(QStringLiteral("receiveFolder")).toString() + QLatin1Char('/') +
+                           QFileInfo(source).fileName());
+  if (received.size() != size) {
+    std::fprintf(stderr, "the received file has %lld bytes\n", static_cast<long long>(received.size()));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace bench_runs

@@ -40,7 +40,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -48,7 +47,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -149,15 +147,8 @@ int rawReceive(const char* output) {
     std::perror("raw receiver");
     return 1;
   }
-  const auto buffer = std::make_unique<char[]>(kCopyBuffer);
-  long long total = 0;
-  for (ssize_t got; (got = ::recv(connection, buffer.get(), kCopyBuffer, 0)) != 0;) {
-    if (got < 0 || !writeAll(file, buffer.get(), static_cast<std::size_t>(got))) {
-      std::perror("raw receiver");
-      return 1;
-    }
-    total += got;
-  }
+  const long long total = bench_runs::copySocketToFile(connection, file, kCopyBuffer);
+  if (total < 0) return 1;
   ::close(file);
   const bool answered = writeAll(connection, reinterpret_cast<const char*>(&total), sizeof total);
   ::close(connection);
@@ -171,13 +162,7 @@ int rawSend(const char* host, const char* port, const char* source) {
   const int socket = connectTo(host, port);
   const int file = ::open(source, O_RDONLY);
   if (socket < 0 || file < 0) return 1;
-  const auto buffer = std::make_unique<char[]>(kCopyBuffer);
-  for (ssize_t got; (got = ::read(file, buffer.get(), kCopyBuffer)) > 0;) {
-    if (!writeAll(socket, buffer.get(), static_cast<std::size_t>(got))) {
-      std::perror("raw sender");
-      return 1;
-    }
-  }
+  if (!bench_runs::copyFileToSocket(file, socket, kCopyBuffer)) return 1;
   ::shutdown(socket, SHUT_WR);
   long long total = 0;
   if (!readAll(socket, reinterpret_cast<char*>(&total), sizeof total)) return 1;
@@ -388,25 +373,12 @@ std::optional<PeerRun> peerTransfer(const Path& path, const QString& source, con
   QProcess sender;
   sender.setStandardOutputFile(senderLog);
   startIn(sender, path.senderHost, peerProgram(),
-          {QStringLiteral("--folder"), folder + QStringLiteral("/sender"), QStringLiteral("send"),
-           QStringLiteral("--to"),
-           QStringLiteral("%1:%2").arg(path.receiverAddress).arg(listening->value(QStringLiteral("port")).toInt()),
-           QStringLiteral("--version"), QStringLiteral("6"), source});
+          bench_runs::sendArguments(folder + QStringLiteral("/sender"), path.receiverAddress, *listening, source));
   sender.waitForFinished(bench_runs::kProcessTimeoutMs);
   const auto finished = bench_runs::awaitLogEvent(receiverLog, offset, QStringLiteral("finished"), receiver);
   receiver.terminate();
   receiver.waitForFinished(10'000);
-  if (sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0 || !finished ||
-      finished->value(QStringLiteral("state")).toString() != QStringLiteral("complete")) {
-    std::fprintf(stderr, "the transfer did not complete\n");
-    return std::nullopt;
-  }
-  const QFileInfo received(listening->value(QStringLiteral("receiveFolder")).toString() + QLatin1Char('/') +
-                           QFileInfo(source).fileName());
-  if (received.size() != dataSize()) {
-    std::fprintf(stderr, "the received file has %lld bytes\n", static_cast<long long>(received.size()));
-    return std::nullopt;
-  }
+  if (!bench_runs::transferWentThrough(sender, finished, *listening, source, dataSize())) return std::nullopt;
   // The sender reports progress every fourth acknowledged block; the first
   // report and the one of the whole file bound the data phase.
   const auto progressAt = [](qint64 bytes) {

@@ -29,16 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -51,7 +46,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench_runs::awaitLine;
 using bench_runs::awaitLogEvent;
-using bench_runs::writeAll;
 
 constexpr int rounds = 3;
 constexpr std::size_t copyBuffer = 256 * 1024;
@@ -99,15 +93,8 @@ int rawReceive(const char* output) {
     std::perror("raw receiver");
     return 1;
   }
-  const auto buffer = std::make_unique<char[]>(copyBuffer);
-  long long total = 0;
-  for (ssize_t got; (got = ::recv(connection, buffer.get(), copyBuffer, 0)) != 0;) {
-    if (got < 0 || !writeAll(file, buffer.get(), static_cast<std::size_t>(got))) {
-      std::perror("raw receiver");
-      return 1;
-    }
-    total += got;
-  }
+  const long long total = bench_runs::copySocketToFile(connection, file, copyBuffer);
+  if (total < 0) return 1;
   ::close(file);
   ::close(connection);
   std::printf("received %lld peak %lld\n", total, peakResidentKib(::getpid()));
@@ -139,13 +126,7 @@ std::optional<Run> rawCopy(const QString& source, const QString& output) {
     std::perror("raw sender");
     return std::nullopt;
   }
-  const auto buffer = std::make_unique<char[]>(copyBuffer);
-  for (ssize_t got; (got = ::read(file, buffer.get(), copyBuffer)) > 0;) {
-    if (!writeAll(socket, buffer.get(), static_cast<std::size_t>(got))) {
-      std::perror("raw sender");
-      return std::nullopt;
-    }
-  }
+  if (!bench_runs::copyFileToSocket(file, socket, copyBuffer)) return std::nullopt;
   ::close(file);
   ::shutdown(socket, SHUT_WR);
   const auto done = awaitLine(receiver, QRegularExpression(QStringLiteral("^received (\\d+) peak (\\d+)$")));
@@ -211,17 +192,7 @@ std::optional<Run> peerTransfer(const QString& source, const QString& folder, En
   const qint64 peak = peakResidentKib(receiver.processId());
   receiver.terminate();
   receiver.waitForFinished(10'000);
-  if (sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0 || !finished ||
-      finished->value(QStringLiteral("state")).toString() != QStringLiteral("complete")) {
-    std::fprintf(stderr, "the transfer did not complete\n");
-    return std::nullopt;
-  }
-  const QFileInfo received(listening->value(QStringLiteral("receiveFolder")).toString() + QLatin1Char('/') +
-                           QFileInfo(source).fileName());
-  if (received.size() != dataSize()) {
-    std::fprintf(stderr, "the received file has %lld bytes\n", static_cast<long long>(received.size()));
-    return std::nullopt;
-  }
+  if (!bench_runs::transferWentThrough(sender, finished, *listening, source, dataSize())) return std::nullopt;
   return Run{elapsed, peak, idle};
 }
 
