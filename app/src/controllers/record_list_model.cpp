@@ -9,3 +9,11 @@ QStringList KeyedListModel::keys() const {
   }
   return keys;
 }
+
+QVariantList KeyedListModel::records() const {
+  QVariantList records;
+  for (int row = 0; row < rowCount(); ++row) {
+    records.append(data(index(row), recordRole));
+  }
+  return records;
+}

@@ -24,6 +24,9 @@ class KeyedListModel : public QAbstractListModel {
   int count() const { return rowCount(); }
   // The rows' keys, in order: what a screen shows when it must name the rows.
   Q_INVOKABLE QStringList keys() const;
+  // The rows' records, in order: what a screen reads when a text depends on
+  // every row (a count by kind, say).
+  Q_INVOKABLE QVariantList records() const;
   QHash<int, QByteArray> roleNames() const override;
 
  signals:
