@@ -29,22 +29,30 @@ Button {
     font.pixelSize: 14
     font.weight: 600
 
-    contentItem: Row {
-        spacing: control.iconData >= 0 && control.text !== "" ? control.spacing : 0
-        TablerIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: control.iconData >= 0
-            icon: control.iconData
-            size: control.iconSize
-            color: control.labelColor
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: control.text
-            font: control.font
-            color: control.labelColor
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
+    // Centred, so a button wider than its label (a full-width one) keeps
+    // icon and label in its middle.
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: control.iconData >= 0 && control.text !== "" ? control.spacing : 0
+            TablerIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconData >= 0
+                icon: control.iconData
+                size: control.iconSize
+                color: control.labelColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: control.labelColor
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
         }
     }
 

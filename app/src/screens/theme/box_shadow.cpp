@@ -1,0 +1,48 @@
+#include "screens/theme/box_shadow.h"
+
+#include <cmath>
+
+#include <QPainter>
+
+BoxShadow::BoxShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setAntialiasing(true);
+  connect(this, &BoxShadow::changed, this, [this] { update(); });
+}
+
+void BoxShadow::setColor(const QColor& value) {
+  if (value == _color) return;
+  _color = value;
+  emit changed();
+}
+
+void BoxShadow::setRadius(qreal value) {
+  if (qFuzzyCompare(value, _radius)) return;
+  _radius = value;
+  emit changed();
+}
+
+void BoxShadow::setBlur(qreal value) {
+  if (qFuzzyCompare(value, _blur)) return;
+  _blur = value;
+  emit changed();
+}
+
+void BoxShadow::paint(QPainter* painter) {
+  const QRectF box(_blur, _blur, width() - 2 * _blur, height() - 2 * _blur);
+  if (box.isEmpty() || _color.alpha() == 0) return;
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  // Layers from wide to narrow whose alphas compose to the colour's: the
+  // edge fades over the blur as a blurred edge would.
+  const int layers = std::max(4, static_cast<int>(std::ceil(_blur * 1.5)));
+  const qreal alpha = 1 - std::pow(1 - _color.alphaF(), 1.0 / layers);
+  QColor layer = _color;
+  layer.setAlphaF(static_cast<float>(alpha));
+  painter->setBrush(layer);
+  for (int i = 0; i < layers; ++i) {
+    const qreal grow = _blur * (0.75 - 1.5 * (i + 0.5) / layers);
+    const QRectF shape = box.adjusted(-grow, -grow, grow, grow);
+    const qreal radius = std::max<qreal>(0, _radius + grow);
+    painter->drawRoundedRect(shape, radius, radius);
+  }
+}
