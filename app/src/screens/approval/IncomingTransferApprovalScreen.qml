@@ -1,70 +1,134 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Kestrovane
 
-// The incoming approval overlay's page, reduced to what the main screen
-// relies on: it shows the offer it was opened for (copied once), answers only
-// that offer, and finishes when the answer is in or the offer went.
+// The full-window page on which the user decides about an incoming offer. It
+// shows the offer as it was when the page was made (copied once, never
+// bound), answers only that offer, and closes only through its two buttons:
+// Decline at once, Accept once the controller has finished, however that
+// ends.
 Item {
     id: approval
 
     required property QtObject controller
-    property bool wide: true
-    // The offer as it was when the overlay opened; never bound.
+    // A width that is not a number gives the compact layout.
+    property bool wide: width >= KestrovaneTheme.wideBreakpoint
+
+    // The offer, taken once at creation.
     property var offer: null
+    property bool accepting: false
+    property var _life: ({ alive: true })
+
+    readonly property bool hasItems: offer !== null && offer.entries.length > 0
+                                     && offer.entries.some(entry => entry.kind !== "file")
+    readonly property int fileCount: offer ? offer.files.length : 0
+    readonly property string countText: hasItems ? (fileCount === 1 ? "1 item" : fileCount + " items")
+                                                 : (fileCount === 1 ? "1 file" : fileCount + " files")
+    readonly property string summary: offer ? offer.senderName + " wants to send " + countText + " · "
+                                              + NearbyFunctions.formatBytes(offer.totalBytes) : ""
 
     signal finished(var outcome)
 
-    objectName: "incoming-transfer-approval"
-
-    function offerGone() {
-        const waiting = controller.pendingIncoming
-        return waiting === undefined || waiting === null || offer === null || waiting.key !== offer.key
+    function snapshot(pending) {
+        if (pending === undefined || pending === null) return null
+        return {
+            key: pending.key,
+            senderName: pending.senderName,
+            files: Array.from(pending.files),
+            totalBytes: pending.totalBytes,
+            verificationCode: pending.verificationCode,
+            entries: Array.from(pending.entries, entry => ({
+                name: entry.name, path: entry.path, size: entry.size, kind: entry.kind,
+            })),
+        }
     }
 
-    Component.onCompleted: offer = controller.pendingIncoming ?? null
+    function decline() {
+        if (accepting || offer === null) return
+        controller.declineIncoming(offer.key)
+        finished(undefined)
+    }
 
-    Connections {
-        target: approval.controller
-        function onChanged() {
-            if (approval.offerGone()) approval.finished(undefined)
-        }
+    function accept() {
+        if (accepting || offer === null) return
+        accepting = true
+        const life = _life
+        // A failure is logged where the controller is called; the page
+        // closes all the same.
+        controller.acceptIncomingAsync(offer.key).then(() => {
+            if (life.alive) approval.finished(undefined)
+        })
+    }
+
+    objectName: "incoming-transfer-approval"
+    Component.onCompleted: offer = snapshot(controller.pendingIncoming)
+    Component.onDestruction: _life.alive = false
+
+    Rectangle {
+        anchors.fill: parent
+        color: KestrovaneTheme.canvas
     }
 
     ColumnLayout {
-        anchors.centerIn: parent
-        width: Math.min(720, parent.width - 36)
-        spacing: 12
+        anchors.fill: parent
+        spacing: 0
 
-        ThemedText {
+        IncomingApprovalHeader {
             Layout.fillWidth: true
-            role: approval.wide ? KestrovaneTheme.largeHeadline : KestrovaneTheme.smallHeadline
-            horizontalAlignment: Text.AlignHCenter
-            text: approval.offer ? approval.offer.senderName : ""
+            wide: approval.wide
         }
-        ThemedText {
+
+        Flickable {
+            id: body
             Layout.fillWidth: true
-            role: KestrovaneTheme.largeBody
-            horizontalAlignment: Text.AlignHCenter
-            text: approval.offer ? approval.offer.verificationCode : ""
-        }
-        RowLayout {
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 12
-            OutlinedButton {
-                objectName: "incoming-decline-button"
-                text: "Decline"
-                onClicked: {
-                    approval.controller.declineIncoming(approval.offer.key)
-                    approval.finished(undefined)
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: content.implicitHeight + (approval.wide ? 34 : 24) + 24
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            readonly property real sideMargin: approval.wide ? 32 : 20
+
+            ColumnLayout {
+                id: content
+                width: Math.min(720, body.width - 2 * body.sideMargin)
+                x: (body.width - width) / 2
+                y: approval.wide ? 34 : 24
+                spacing: 0
+
+                ThemedText {
+                    Layout.fillWidth: true
+                    role: approval.wide ? KestrovaneTheme.largeHeadline : KestrovaneTheme.smallHeadline
+                    text: "Incoming transfer"
+                }
+                ThemedText {
+                    objectName: "qa-incoming-summary"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 6
+                    role: KestrovaneTheme.largeBody
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    text: approval.summary
+                }
+                IncomingReviewPanel {
+                    objectName: "qa-incoming-review"
+                    Layout.fillWidth: true
+                    Layout.topMargin: approval.wide ? 24 : 20
+                    files: approval.offer ? approval.offer.files : []
+                    entries: approval.offer ? approval.offer.entries : []
+                    code: approval.offer ? NearbyFunctions.formatVerificationCode(approval.offer.verificationCode) : ""
                 }
             }
-            FilledButton {
-                objectName: "incoming-accept-button"
-                text: "Accept"
-                // Closes however the acceptance ends.
-                onClicked: approval.controller.acceptIncomingAsync(approval.offer.key).then(() => approval.finished(undefined))
-            }
+        }
+
+        IncomingApprovalActions {
+            Layout.fillWidth: true
+            wide: approval.wide
+            accepting: approval.accepting
+            onDeclineRequested: approval.decline()
+            onAcceptRequested: approval.accept()
         }
     }
 }

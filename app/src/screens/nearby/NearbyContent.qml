@@ -2,51 +2,125 @@ import QtQuick
 import QtQuick.Layouts
 import Kestrovane
 
-// The Nearby section: the page header and the devices panel. The device
-// list, the send selection and the transfer cards come with their own work.
+// The Nearby section: the header, the devices panel, the send selection, the
+// running transfers and the sent-successfully cards. Everything but the
+// refresh button's spin is read from the controller; the lists follow its
+// models, so a progress report changes one card in place.
 SectionPage {
     id: nearby
 
     required property QtObject controller
+    // The sent-successfully cards (a list model), newest first.
     property var completedCards: null
     signal dismissCard(string id)
 
-    readonly property bool visibleOnNetwork: controller.settings.visible
+    readonly property int peerCount: controller.peers.count
+    readonly property int transferCount: controller.activeTransfers.count
+    readonly property int cardCount: completedCards ? completedCards.count : 0
+    readonly property int selectedCount: controller.selectedFiles.count
 
-    PageHeading {
+    // While transfers run or cards show and no device is in sight, the
+    // panel gives way to them.
+    readonly property bool showsDevices: (transferCount === 0 && cardCount === 0) || peerCount > 0
+    readonly property bool showsAttaching: controller.attachingItems && selectedCount === 0
+    readonly property bool showsSelection: selectedCount > 0
+    readonly property bool showsTransfers: transferCount > 0
+    readonly property bool showsCards: cardCount > 0
+    // Anything below the header that a following block needs a gap from.
+    readonly property bool blocksAboveTransfers: peerCount > 0 || showsAttaching || showsSelection
+
+    // A tap chooses the device; with nothing to send it also asks what to
+    // send; with entries selected a tap on a recipient takes it away again.
+    function handleDeviceTap(peer, wasSelected) {
+        const nothingToSend = controller.selectedFiles.count === 0
+        if (!wasSelected) {
+            controller.togglePeerSelection(peer)
+        } else if (!nothingToSend) {
+            controller.togglePeerSelection(peer)
+            return
+        }
+        if (!nothingToSend) return
+        controller.dismissAllCompletedOutgoingTransfers()
+        sendSourceDialog.openFor(peer.name)
+    }
+
+    function chooseSource(source) {
+        if (source === "files") controller.chooseFilesAsync()
+        else if (source === "folder") controller.chooseFolderAsync()
+        else if (source === "clipboard") controller.chooseClipboardAsync()
+    }
+
+    objectName: "qa-nearby-content"
+
+    NearbyPageHeader {
         Layout.fillWidth: true
+        controller: nearby.controller
         wide: nearby.wide
-        title: "Nearby devices"
-        subtitle: nearby.controller.isStarting ? "Starting local discovery…"
-                : nearby.visibleOnNetwork ? "Ready to share on this network" : "Hidden from nearby devices"
     }
+    Item { Layout.preferredHeight: nearby.wide ? 30 : 22 }
 
-    Panel {
-        objectName: "nearby-devices-panel"
+    NearbyDevicesPanel {
         Layout.fillWidth: true
-        contentItem: Loader {
-            sourceComponent: !nearby.visibleOnNetwork ? visibilityOff
-                           : nearby.controller.isStarting ? loading : lookingFor
+        visible: nearby.showsDevices
+        controller: nearby.controller
+        wide: nearby.wide
+        onDeviceTapped: (peer, selected) => nearby.handleDeviceTap(peer, selected)
+    }
+
+    Item { Layout.preferredHeight: 16; visible: nearby.showsAttaching }
+    Loader {
+        Layout.fillWidth: true
+        active: nearby.showsAttaching
+        visible: active
+        sourceComponent: AttachingItemsPanel {}
+    }
+
+    Item { Layout.preferredHeight: 16; visible: nearby.showsSelection }
+    Loader {
+        Layout.fillWidth: true
+        active: nearby.showsSelection
+        visible: active
+        sourceComponent: SelectedFilesPanel { controller: nearby.controller }
+    }
+
+    Item { Layout.preferredHeight: 20; visible: nearby.showsTransfers && nearby.blocksAboveTransfers }
+    Column {
+        Layout.fillWidth: true
+        visible: nearby.showsTransfers
+        spacing: 12
+        Repeater {
+            model: nearby.controller.activeTransfers
+            ActiveTransferPanel {
+                required property string key
+                objectName: "active-transfer-" + key
+                width: parent.width
+                cancelAction: () => nearby.controller.cancelTransferAsync(key)
+                // A received transfer cannot be paused from here.
+                pauseAction: record.direction === "sent" ? () => nearby.controller.pauseTransferAsync(key) : null
+            }
         }
     }
 
-    Component { id: loading; LoadingState {} }
-    Component {
-        id: visibilityOff
-        EmptyState {
-            wide: nearby.wide
-            icon: TablerIconData.radar
-            title: "Visibility is off"
-            message: "Turn on visibility in Settings to appear on nearby devices."
-        }
+    Item {
+        Layout.preferredHeight: 20
+        visible: nearby.showsCards && (nearby.blocksAboveTransfers || nearby.showsTransfers)
     }
-    Component {
-        id: lookingFor
-        EmptyState {
-            wide: nearby.wide
-            icon: TablerIconData.radar
-            title: "Looking for nearby devices"
-            message: "Open Kestrovane on another device connected to the same Wi-Fi network."
-        }
+    OutgoingTransferSuccessStack {
+        objectName: "outgoing-transfer-success"
+        Layout.fillWidth: true
+        visible: nearby.showsCards
+        records: nearby.completedCards
+        onDismiss: (id) => nearby.dismissCard(id)
+    }
+
+    Item { Layout.preferredHeight: 20; visible: !nearby.wide }
+    PrivacyFooter {
+        Layout.fillWidth: true
+        visible: !nearby.wide
+    }
+
+    SendSourceDialog {
+        id: sendSourceDialog
+        onChosen: (source) => nearby.chooseSource(source)
     }
 }
