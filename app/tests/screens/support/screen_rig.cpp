@@ -112,6 +112,7 @@ ScreenRig::~ScreenRig() {
   for (QQuickItem* child : _parts->window.contentItem()->childItems()) {
     delete child;
   }
+  _kept.clear();
   _parts->driver.uninstall();
 }
 
@@ -190,6 +191,9 @@ bool ScreenRig::showing(const QString& key) const {
 
 void ScreenRig::click(QQuickItem* item, Qt::MouseButton button) {
   if (!item) qFatal("click on an item that is not there");
+  // Where the window shows it: positioners place their children when the
+  // window polishes them, before a frame.
+  waitForFrame();
   const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
   QTest::mouseMove(&_parts->window, centre);
   QTest::mouseClick(&_parts->window, button, Qt::NoModifier, centre);
@@ -203,6 +207,7 @@ void ScreenRig::click(const QString& key, Qt::MouseButton button) {
 }
 
 void ScreenRig::hover(QQuickItem* item) {
+  waitForFrame();
   const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
   QTest::mouseMove(&_parts->window, centre);
   QCoreApplication::processEvents();

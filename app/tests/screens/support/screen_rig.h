@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QImage>
 #include <QList>
@@ -101,11 +102,16 @@ class ScreenRig {
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
   QImage grab();
 
+  // Holds `object` (a transfer peer, a running send) as long as the rig,
+  // for a set-up that must outlive its own scope.
+  void keep(std::shared_ptr<void> object) { _kept.push_back(std::move(object)); }
+
  private:
   struct Parts;
   std::unique_ptr<Parts> _parts;
   KestrovaneApp* _app = nullptr;
   QQuickItem* _shown = nullptr;
+  std::vector<std::shared_ptr<void>> _kept;
 };
 
 }  // namespace screen_testing
