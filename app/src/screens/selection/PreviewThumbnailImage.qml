@@ -16,6 +16,7 @@ Item {
     property Component fallback: null
 
     readonly property bool failed: image.status === PreviewImage.Failed
+    readonly property bool contained: NearbyFunctions.thumbnailUsesContainedImage(extension)
 
     width: side
     height: side
@@ -26,8 +27,8 @@ Item {
         anchors.fill: parent
         visible: !thumbnail.failed
         bytes: thumbnail.bytes
-        contain: NearbyFunctions.thumbnailUsesContainedImage(thumbnail.extension)
-        inset: contain ? 3 : 0
+        contain: thumbnail.contained
+        inset: thumbnail.contained ? 3 : 0
         radius: 8
         groundColor: KestrovaneTheme.hoverTint
 

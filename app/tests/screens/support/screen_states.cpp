@@ -5,6 +5,7 @@
 
 #include "controllers/kestrovane_controller.h"
 #include "tests/controllers/support/controller_fixture.h"
+#include "tests/screens/support/scenes.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_platform_host.h"
 
@@ -53,6 +54,110 @@ const char* const kIconSheet = R"(
         }
       }
     })";
+
+
+// ---- Nearby, the send panel, the cards and the overlays
+
+// Three devices in sight, one of each platform.
+void threeDevices(ScreenRig& rig) {
+  announce(rig, QStringLiteral("studio"), QStringLiteral("Studio MacBook"), QStringLiteral("macos"));
+  announce(rig, QStringLiteral("office"), QStringLiteral("Office PC"), QStringLiteral("windows"));
+  announce(rig, QStringLiteral("pixel"), QStringLiteral("Pixel 8"), QStringLiteral("android"));
+  rig.waitFor([&rig] { return rig.controller().peers().size() == 3; });
+}
+
+void choose(ScreenRig& rig, const QString& id) {
+  for (const NearbyPeer& peer : rig.controller().peers()) {
+    if (peer.id == id) rig.controller().togglePeerSelection(peer);
+  }
+}
+
+void attachAll(ScreenRig& rig, const std::vector<std::pair<const char*, qint64>>& files) {
+  const qsizetype before = rig.controller().selectedFiles().size();
+  for (const auto& [name, size] : files) dropFile(rig, QString::fromUtf8(name), size);
+  rig.waitFor([&] {
+    return rig.controller().selectedFiles().size() == before + static_cast<qsizetype>(files.size()) &&
+           !rig.controller().attachingItems();
+  });
+}
+
+// The host's previews: a landscape picture for every file.
+void picturePreviews(ScreenRig& rig) {
+  auto answers = std::make_shared<PreviewAnswers>();
+  answers->bytes = png(320, 200, QColor(0x3B, 0x82, 0xC4));
+  rig.keep(answers);
+  answerPreviews(rig, *answers);
+}
+
+void nearbySelection(ScreenRig& rig) {
+  startLingering(rig);
+  picturePreviews(rig);
+  threeDevices(rig);
+  choose(rig, QStringLiteral("office"));
+  attachAll(rig, {{"holiday.jpg", 2'400'000}, {"Quarterly report.pdf", 820'000}, {"backup.tar.gz", 12'000'000}});
+  rig.settle();
+}
+
+// A finished send to one device and one that waits for the other's answer.
+void nearbyCards(ScreenRig& rig) {
+  startLingering(rig);
+  Device& accepting = receiver(rig, QStringLiteral("Receiver"), true);
+  Device& waiting = receiver(rig, QStringLiteral("Receiver"), false);
+  announce(rig, accepting.peer, QStringLiteral("studio"), QStringLiteral("Studio MacBook"));
+  announce(rig, waiting.peer, QStringLiteral("office"), QStringLiteral("Office PC"));
+  rig.waitFor([&rig] { return rig.controller().peers().size() == 2; });
+  choose(rig, QStringLiteral("studio"));
+  attachAll(rig, {{"holiday.jpg", 240'000}});
+  rig.controller().sendSelectedFiles();
+  rig.waitFor([&rig] { return rig.controller().completedOutgoingTransfers().size() == 1; });
+  choose(rig, QStringLiteral("studio"));
+  choose(rig, QStringLiteral("office"));
+  attachAll(rig, {{"Quarterly report.pdf", 820'000}, {"slides.pptx", 3'100'000}});
+  rig.controller().sendSelectedFiles();
+  rig.waitFor([&rig] {
+    const QList<TransferRecord>& active = rig.controller().activeTransfers();
+    return active.size() == 1 && active.first().verificationCode.has_value();
+  });
+  rig.settle();
+}
+
+// An offer of a file, a folder and a text from a real device.
+void approvalOverlay(ScreenRig& rig) {
+  startLingering(rig);
+  Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+  const QString photo = makeFile(rig, QStringLiteral("holiday.jpg"), 2'400'000);
+  sender.offer(rig, {test_support::fileEntry(photo), test_support::folderEntry(QStringLiteral("Projects")),
+                     test_support::textEntry(QStringLiteral("See you at ten"))},
+               QStringLiteral("offer"));
+  rig.waitFor([&rig] { return rig.showing("incoming-transfer-approval"); });
+  rig.settle();
+}
+
+// A received picture, featured in the preview.
+void previewImage(ScreenRig& rig) {
+  startLingering(rig, true);
+  picturePreviews(rig);
+  Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+  const QString photo = makeFile(rig, QStringLiteral("sunset.png"), 180'000);
+  sender.offer(rig, {test_support::fileEntry(photo)}, QStringLiteral("picture"));
+  rig.waitFor([&rig] { return rig.showing("received-image-preview"); });
+  rig.settle();
+}
+
+// Two received transfers: the newer, a file and a text, featured as a list.
+void previewList(ScreenRig& rig) {
+  startLingering(rig, true);
+  Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+  const QString notes = makeFile(rig, QStringLiteral("notes.txt"), 5'200);
+  sender.offer(rig, {test_support::fileEntry(notes)}, QStringLiteral("earlier"));
+  rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 1; });
+  const QString report =
+      makeFile(rig, QStringLiteral("Quarterly report.pdf"), 820'000);
+  sender.offer(rig, {test_support::fileEntry(report), test_support::textEntry(QStringLiteral("The figures are in."))},
+               QStringLiteral("newer"));
+  rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 2; });
+  rig.settle();
+}
 
 }  // namespace
 
@@ -123,6 +228,26 @@ const std::vector<ScreenState>& screenStates() {
               OutlinedButton { text: "Add files"; enabled: false }
               TextButton { text: "Done"; enabled: false } }
           })")},
+      // Nearby, the send panel, the cards and the overlays.
+      {"nearby-devices", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         startLingering(rig);
+         threeDevices(rig);
+         choose(rig, QStringLiteral("office"));
+         rig.settle();
+       }},
+      {"nearby-send-source-dialog", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         startLingering(rig);
+         threeDevices(rig);
+         rig.click(QStringLiteral("qa-device-studio"));
+         rig.settle();
+       }},
+      {"nearby-selection", {wideWindow, narrowWindow}, nearbySelection},
+      {"nearby-cards", {wideWindow, narrowWindow}, nearbyCards},
+      {"approval-overlay", {wideWindow, narrowWindow}, approvalOverlay},
+      {"preview-image", {wideWindow, narrowWindow}, previewImage},
+      {"preview-list", {wideWindow, narrowWindow}, previewList},
   };
   return states;
 }

@@ -1,0 +1,102 @@
+#include "tests/screens/support/scenes.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <nlohmann/json.hpp>
+
+#include "embedding/platform_channel.h"
+#include "models/json_fwd.h"
+#include "tests/controllers/support/controller_fixture.h"
+#include "tests/support/fake_platform_host.h"
+
+namespace screen_testing {
+
+using embedding::Value;
+using embedding::ValueList;
+using embedding::ValueMap;
+
+void announce(ScreenRig& rig, const QString& id, const QString& name, const QString& platform, quint16 port,
+              const QByteArray& publicKey) {
+  const Json message{{"service", "kestrovane"},
+                     {"version", 1},
+                     {"type", "announce"},
+                     {"id", id.toStdString()},
+                     {"name", name.toStdString()},
+                     {"platform", platform.toStdString()},
+                     {"port", port},
+                     {"publicKey", publicKey.toStdString()},
+                     {"leaseMs", 60000},
+                     {"transferVersion", 6},
+                     {"capabilities", Json::array()}};
+  rig.fixture().network.inject(message, QStringLiteral("127.0.0.1"));
+}
+
+void announce(ScreenRig& rig, const test_support::TransferPeer& peer, const QString& id, const QString& name) {
+  announce(rig, id, name, QStringLiteral("linux"), peer.service->port(), peer.host.publicKey().toBase64());
+}
+
+QString makeFile(ScreenRig& rig, const QString& name, qint64 size) {
+  return test_support::makeFile(rig.fixture().folder.filePath(QStringLiteral("files/") + name), size);
+}
+
+QString dropFile(ScreenRig& rig, const QString& name, qint64 size) {
+  const QString path = makeFile(rig, name, size);
+  rig.host().sendEvent("filesDropped", ValueList{ValueMap{{"path", Value(path.toStdString())},
+                                                          {"name", Value(name.toStdString())},
+                                                          {"size", Value(static_cast<std::int64_t>(size))}}});
+  return path;
+}
+
+QByteArray png(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+void answerPreviews(ScreenRig& rig, PreviewAnswers& answers) {
+  rig.host().handle(platform_channel::kReceivedFilePreview,
+                    [&answers](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> result) {
+                      const ValueMap* map = call.arguments.get<ValueMap>();
+                      const auto it = map ? map->find("maximumDimension") : ValueMap::const_iterator();
+                      qint64 dimension = 0;
+                      if (map && it != map->end()) {
+                        if (const auto* wide = it->second.get<std::int64_t>()) dimension = *wide;
+                        if (const auto* narrow = it->second.get<std::int32_t>()) dimension = *narrow;
+                      }
+                      ++(dimension == 160 ? answers.selected : answers.received);
+                      if (answers.bytes.isEmpty()) return result->success(Value());
+                      result->success(Value(embedding::ByteList(answers.bytes.begin(), answers.bytes.end())));
+                    });
+}
+
+void Device::offer(ScreenRig& rig, const QList<ShareFile>& entries, const QString& id) {
+  sends.push_back(peer.service->sendFiles(entries, rig.fixture().asNearbyPeer(&rig.controller()),
+                                          TransferPurpose::standard, std::nullopt, id));
+}
+
+Device& device(ScreenRig& rig, const QString& name) {
+  auto kept = std::make_shared<Device>(name);
+  rig.keep(kept);
+  return *kept;
+}
+
+Device& receiver(ScreenRig& rig, const QString& name, bool accepts) {
+  Device& made = device(rig, name);
+  if (!accepts) made.peer.answer = [](IncomingTransferSession&) {};
+  made.peer.listen();
+  return made;
+}
+
+void startLingering(ScreenRig& rig, bool autoAccept) {
+  if (autoAccept) rig.fixture().writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  rig.startOnMainScreen([](ControllerEnvironment& environment) {
+    environment.timings.completedCardLifetime = std::chrono::hours(1);
+    environment.transferTimings.decision = std::chrono::hours(1);
+  });
+}
+
+}  // namespace screen_testing
