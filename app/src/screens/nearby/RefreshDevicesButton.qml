@@ -72,6 +72,7 @@ AbstractButton {
     contentItem: Item {
         TablerIcon {
             id: icon
+            objectName: "qa-refresh-icon"
             anchors.centerIn: parent
             icon: TablerIconData.refresh
             size: 20

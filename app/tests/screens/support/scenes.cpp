@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "embedding/platform_channel.h"
@@ -55,6 +58,28 @@ QByteArray png(int width, int height, QColor colour) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
+}
+
+namespace {
+
+void collectTexts(QQuickItem* item, const QString& text, QList<QQuickItem*>& found) {
+  if (item->metaObject()->indexOfProperty("textFormat") >= 0 && item->property("text").toString().contains(text)) {
+    found.append(item);
+  }
+  for (QQuickItem* child : item->childItems()) collectTexts(child, text, found);
+}
+
+}  // namespace
+
+void expectPlainText(ScreenRig& rig, const QString& text) {
+  QList<QQuickItem*> found;
+  collectTexts(rig.window().contentItem(), text, found);
+  EXPECT_FALSE(found.isEmpty()) << "nothing shows " << text.toStdString();
+  for (QQuickItem* item : found) {
+    // Text.PlainText is 0 in every text element.
+    EXPECT_EQ(item->property("textFormat").toInt(), 0)
+        << item->metaObject()->className() << " " << item->objectName().toStdString() << " reads markup";
+  }
 }
 
 void answerPreviews(ScreenRig& rig, PreviewAnswers& answers) {

@@ -48,6 +48,10 @@ struct Device {
 Device& device(ScreenRig& rig, const QString& name);
 // A device that receives: it listens, and accepts each offer or lets it wait.
 Device& receiver(ScreenRig& rig, const QString& name, bool accepts);
+// Every text on the window that shows `text` reads it as plain text, and
+// at least one shows it.
+void expectPlainText(ScreenRig& rig, const QString& text);
+
 // The started controller with timings that let a picture or a test take its
 // time: cards and undecided offers stay.
 void startLingering(ScreenRig& rig, bool autoAccept = false);
