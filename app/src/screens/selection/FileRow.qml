@@ -55,6 +55,7 @@ Item {
 
         AbstractButton {
             id: remove
+            objectName: "qa-remove-selected-file"
             Layout.alignment: Qt.AlignVCenter
             implicitWidth: 40
             implicitHeight: 40

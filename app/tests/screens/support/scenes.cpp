@@ -42,10 +42,11 @@ QString makeFile(ScreenRig& rig, const QString& name, qint64 size) {
   return test_support::makeFile(rig.fixture().folder.filePath(QStringLiteral("files/") + name), size);
 }
 
-QString dropFile(ScreenRig& rig, const QString& name, qint64 size) {
+QString dropFile(ScreenRig& rig, const QString& name, qint64 size, const QString& shownName) {
   const QString path = makeFile(rig, name, size);
+  const QString shown = shownName.isEmpty() ? name : shownName;
   rig.host().sendEvent("filesDropped", ValueList{ValueMap{{"path", Value(path.toStdString())},
-                                                          {"name", Value(name.toStdString())},
+                                                          {"name", Value(shown.toStdString())},
                                                           {"size", Value(static_cast<std::int64_t>(size))}}});
   return path;
 }

@@ -24,8 +24,8 @@ void announce(ScreenRig& rig, const QString& id, const QString& name, const QStr
 void announce(ScreenRig& rig, const test_support::TransferPeer& peer, const QString& id, const QString& name);
 // A file of `size` bytes named `name` in the rig's folder.
 QString makeFile(ScreenRig& rig, const QString& name, qint64 size);
-// The same, dropped on the window.
-QString dropFile(ScreenRig& rig, const QString& name, qint64 size);
+// The same, dropped on the window; the host may give it another name.
+QString dropFile(ScreenRig& rig, const QString& name, qint64 size, const QString& shownName = QString());
 // A PNG of `width` by `height` in one colour.
 QByteArray png(int width, int height, QColor colour);
 // The host answers every preview request with `bytes` (none when empty) and
