@@ -117,11 +117,12 @@ Device& receiver(ScreenRig& rig, const QString& name, bool accepts) {
   return made;
 }
 
-void startLingering(ScreenRig& rig, bool autoAccept) {
+void startLingering(ScreenRig& rig, bool autoAccept, const ScreenRig::Adjust& adjust) {
   if (autoAccept) rig.fixture().writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
-  rig.startOnMainScreen([](ControllerEnvironment& environment) {
+  rig.startOnMainScreen([&adjust](ControllerEnvironment& environment) {
     environment.timings.completedCardLifetime = std::chrono::hours(1);
     environment.transferTimings.decision = std::chrono::hours(1);
+    if (adjust) adjust(environment);
   });
 }
 

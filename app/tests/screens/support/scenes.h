@@ -54,6 +54,7 @@ void expectPlainText(ScreenRig& rig, const QString& text);
 
 // The started controller with timings that let a picture or a test take its
 // time: cards and undecided offers stay.
-void startLingering(ScreenRig& rig, bool autoAccept = false);
+// `adjust` may change more of the environment afterwards.
+void startLingering(ScreenRig& rig, bool autoAccept = false, const ScreenRig::Adjust& adjust = {});
 
 }  // namespace screen_testing
