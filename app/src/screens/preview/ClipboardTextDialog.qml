@@ -21,6 +21,8 @@ Popup {
 
     objectName: "clipboard-text-dialog"
     parent: T.Overlay.overlay
+    // Above the preview that opens it (z 1), below an approval (z 2).
+    z: 1.5
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape

@@ -78,6 +78,7 @@ Panel {
                                                    && image.status !== PreviewImage.Failed
 
                 Spinner {
+                    objectName: "qa-received-preview-spinner"
                     visible: panel.loadingPreview
                     anchors.centerIn: parent
                     width: 22

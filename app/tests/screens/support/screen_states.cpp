@@ -248,6 +248,17 @@ const std::vector<ScreenState>& screenStates() {
       {"approval-overlay", {wideWindow, narrowWindow}, approvalOverlay},
       {"preview-image", {wideWindow, narrowWindow}, previewImage},
       {"preview-list", {wideWindow, narrowWindow}, previewList},
+      {"preview-clipboard-text", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         startLingering(rig, true);
+         Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+         sender.offer(rig, {test_support::textEntry(QStringLiteral("Meet at the north entrance at ten.\nBring the keys."))},
+                      QStringLiteral("text"));
+         rig.waitFor([&rig] { return rig.showing("received-preview-view-text"); });
+         rig.settle();
+         rig.click(QStringLiteral("received-preview-view-text"));
+         rig.settle();
+       }},
   };
   return states;
 }
