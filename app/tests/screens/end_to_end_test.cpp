@@ -31,11 +31,7 @@ using screen_testing::ScreenRig;
 using namespace std::chrono_literals;
 namespace channel = platform_channel;
 namespace scenes = screen_testing;
-
-QString textOf(ScreenRig& rig, const QString& key) {
-  QQuickItem* item = rig.find(key);
-  return item ? item->property("text").toString() : QStringLiteral("<none: %1>").arg(key);
-}
+using screen_testing::textOf;
 
 class EndToEnd : public ::testing::TestWithParam<QSize> {
  protected:

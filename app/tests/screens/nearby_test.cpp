@@ -18,24 +18,12 @@ namespace {
 
 using embedding::Value;
 using screen_testing::ScreenRig;
+using screen_testing::textOf;
 using namespace std::chrono_literals;
 namespace channel = platform_channel;
 
-QString textOf(ScreenRig& rig, const QString& key) {
-  QQuickItem* item = rig.find(key);
-  return item ? item->property("text").toString() : QStringLiteral("<none: %1>").arg(key);
-}
-
 // What the devices panel shows now.
 QString panelShows(ScreenRig& rig) { return rig.find("nearby-devices-panel")->property("showing").toString(); }
-
-NearbyPeer peerWithId(ScreenRig& rig, const QString& id) {
-  for (const NearbyPeer& peer : rig.controller().peers()) {
-    if (peer.id == id) return peer;
-  }
-  ADD_FAILURE() << "no peer " << id.toStdString();
-  return {};
-}
 
 // The send-source dialog (a popup, so not among the items).
 QObject* dialog(ScreenRig& rig) { return rig.mainScreen()->findChild<QObject*>("send-source-dialog"); }
@@ -46,6 +34,20 @@ bool selected(ScreenRig& rig, const QString& id) {
     if (peer.id == id) return true;
   }
   return false;
+}
+
+// The main screen over a start-up held at one host request, whose answer
+// is the caller's to give.
+std::unique_ptr<embedding::MethodResult> startHeld(ScreenRig& rig) {
+  auto held = std::make_shared<std::unique_ptr<embedding::MethodResult>>();
+  rig.host().handle(channel::kLaunchAtStartupEnabled,
+                    [held](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> result) {
+                      *held = std::move(result);
+                    });
+  rig.start();
+  EXPECT_TRUE(rig.waitFor([&] { return *held != nullptr; }));
+  rig.finishSplash();
+  return std::move(*held);
 }
 
 // The header and the panel through the start-up (held at one host request)
@@ -69,16 +71,10 @@ TEST(NearbyHeader, StatusRefreshButtonAndPanelFollowStartUpAndVisibility) {
     SCOPED_TRACE(testing::Message() << "visible " << c.visible << ", starting " << c.starting);
     ScreenRig rig;
     if (!c.visible) rig.fixture().writeSupportFile("settings.json", R"({"visible": false})");
-    std::unique_ptr<embedding::MethodResult> held;
-    rig.host().handle(channel::kLaunchAtStartupEnabled,
-                      [&held](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> result) {
-                        held = std::move(result);
-                      });
-    rig.start();
-    ASSERT_TRUE(rig.waitFor([&] { return held != nullptr; }));
-    rig.finishSplash();
+    std::unique_ptr<embedding::MethodResult> held = startHeld(rig);
+    ASSERT_NE(held, nullptr);
     if (!c.starting) {
-      held->success(Value(false));
+      std::exchange(held, nullptr)->success(Value(false));
       ASSERT_TRUE(rig.waitForStart());
     }
     rig.advance(100ms);
@@ -98,14 +94,8 @@ TEST(NearbyHeader, StatusRefreshButtonAndPanelFollowStartUpAndVisibility) {
 
 TEST(NearbyHeader, TheSpinEndsWhenStartUpEndsAndAPressTurnsAtLeastOneFullTurn) {
   ScreenRig rig;
-  std::unique_ptr<embedding::MethodResult> held;
-  rig.host().handle(channel::kLaunchAtStartupEnabled,
-                    [&held](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> result) {
-                      held = std::move(result);
-                    });
-  rig.start();
-  ASSERT_TRUE(rig.waitFor([&] { return held != nullptr; }));
-  rig.finishSplash();
+  std::unique_ptr<embedding::MethodResult> held = startHeld(rig);
+  ASSERT_NE(held, nullptr);
   QQuickItem* refresh = rig.find("refresh-devices-button");
   EXPECT_TRUE(refresh->property("spinning").toBool());
   held->success(Value(false));
@@ -154,7 +144,7 @@ TEST(NearbyPanel, DevicesReplaceTheEmptyStateAndRowsShowPlatformAndSelection) {
     EXPECT_TRUE(rig.showing(QStringLiteral("available-status-") + row.id));
   }
 
-  rig.controller().togglePeerSelection(peerWithId(rig, "win"));
+  screen_testing::toggleRecipient(rig, "win");
   rig.waitForFrame();
   EXPECT_FALSE(rig.showing("available-status-win"));
   EXPECT_TRUE(rig.find("qa-device-win")->property("selected").toBool());
@@ -166,12 +156,7 @@ TEST(NearbyPanel, GivesWayToARunningTransferWhenNoDeviceIsInSight) {
   ScreenRig rig;
   screen_testing::startLingering(rig);
   screen_testing::Device& waiting = screen_testing::receiver(rig, "Receiver", false);
-  screen_testing::announce(rig, waiting.peer, "office", "Office PC");
-  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().peers().size() == 1; }));
-  rig.controller().togglePeerSelection(peerWithId(rig, "office"));
-  screen_testing::dropFile(rig, "a.txt", 100);
-  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().canSend(); }));
-  test_support::await(rig.controller().sendSelectedFiles());
+  screen_testing::sendOneFile(rig, waiting, "office", "Office PC");
   ASSERT_TRUE(rig.waitFor([&] { return waiting.peer.offers.size() == 1; }));
   const QString id = rig.controller().activeTransfers().first().id;
   rig.waitForFrame();
@@ -258,13 +243,7 @@ TEST_F(NearbyTaps, TheDialogsChoicesCallTheirOperations) {
 TEST(NearbyDialog, OpeningItClearsTheSentSuccessfullyCards) {
   ScreenRig rig;
   screen_testing::startLingering(rig);
-  screen_testing::Device& accepting = screen_testing::receiver(rig, "Receiver", true);
-  screen_testing::announce(rig, accepting.peer, "studio", "Studio");
-  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().peers().size() == 1; }));
-  rig.controller().togglePeerSelection(peerWithId(rig, "studio"));
-  screen_testing::dropFile(rig, "a.txt", 100);
-  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().canSend(); }));
-  test_support::await(rig.controller().sendSelectedFiles());
+  screen_testing::sendOneFile(rig, screen_testing::receiver(rig, "Receiver", true), "studio", "Studio");
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().completedOutgoingTransfers().size() == 1; }));
   rig.waitForFrame();
   EXPECT_TRUE(rig.showing("outgoing-transfer-success"));
@@ -323,7 +302,7 @@ TEST(NearbyMarkup, ADevicesNameIsPlainTextEverywhere) {
     screen_testing::expectPlainText(rig, name);
   }
   EXPECT_EQ(textOf(rig, "qa-selected-files-recipients"), "To <b>x</b>");
-  rig.controller().togglePeerSelection(peerWithId(rig, "img"));
+  screen_testing::toggleRecipient(rig, "img");
   rig.settle();
   EXPECT_EQ(textOf(rig, "qa-selected-files-recipients"), "To 2 devices");
   // The dialog names its recipient as plain text too.

@@ -26,19 +26,9 @@ using screen_testing::ScreenRig;
 using namespace std::chrono_literals;
 namespace channel = platform_channel;
 namespace scenes = screen_testing;
-
-QString textOf(ScreenRig& rig, const QString& key) {
-  QQuickItem* item = rig.find(key);
-  return item ? item->property("text").toString() : QStringLiteral("<none: %1>").arg(key);
-}
+using screen_testing::textOf;
 
 QQuickItem* sendButton(ScreenRig& rig) { return rig.find("qa-send-button"); }
-
-void choose(ScreenRig& rig, const QString& id) {
-  for (const NearbyPeer& peer : rig.controller().peers()) {
-    if (peer.id == id) rig.controller().togglePeerSelection(peer);
-  }
-}
 
 // A size that is known only once `open` holds.
 QCoro::Task<qint64> measureWhenOpen(const bool* open, qint64 size) {
@@ -72,7 +62,7 @@ TEST(SendPanel, TwoFilesAndARecipientWhileAnotherTransferRunsQueueFiles) {
   scenes::announce(rig, waiting.peer, "office", "Office PC");
   scenes::announce(rig, "studio", "Studio", "macos");
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().peers().size() == 2; }));
-  choose(rig, "office");
+  scenes::toggleRecipient(rig, "office");
   scenes::dropFile(rig, "first.bin", 10);
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().canSend(); }));
   rig.waitForFrame();
@@ -81,7 +71,7 @@ TEST(SendPanel, TwoFilesAndARecipientWhileAnotherTransferRunsQueueFiles) {
   rig.click(sendButton(rig));
   ASSERT_TRUE(rig.waitFor([&] { return waiting.peer.offers.size() == 1; }));
 
-  choose(rig, "studio");
+  scenes::toggleRecipient(rig, "studio");
   scenes::dropFile(rig, "a.txt", 100);
   scenes::dropFile(rig, "b.txt", 1500);
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().selectedFiles().size() == 2 && !rig.controller().attachingItems(); }));
@@ -194,7 +184,7 @@ class TransferCards : public ::testing::Test {
     scenes::startLingering(rig);
     scenes::announce(rig, waiting.peer, "office", "Office PC");
     ASSERT_TRUE(rig.waitFor([&] { return rig.controller().peers().size() == 1; }));
-    choose(rig, "office");
+    scenes::toggleRecipient(rig, "office");
     scenes::dropFile(rig, "report.pdf", 2048);
     scenes::dropFile(rig, "notes.txt", 100);
     ASSERT_TRUE(rig.waitFor([&] { return rig.controller().canSend(); }));
@@ -311,7 +301,7 @@ TEST(SendPanelMarkup, AnEntrysNameIsPlainTextOnThePanelAndTheCard) {
   scenes::Device& waiting = scenes::receiver(rig, "Receiver", false);
   scenes::announce(rig, waiting.peer, "office", "Office PC");
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().peers().size() == 1; }));
-  choose(rig, "office");
+  scenes::toggleRecipient(rig, "office");
   scenes::dropFile(rig, "a.exe", 64, name);
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().canSend(); }));
   rig.settle();

@@ -1,5 +1,7 @@
 #include "tests/screens/support/scenes.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QImage>
 #include <QQuickItem>
@@ -10,6 +12,8 @@
 #include "embedding/platform_channel.h"
 #include "models/json_fwd.h"
 #include "tests/controllers/support/controller_fixture.h"
+#include "controllers/kestrovane_controller.h"
+#include "tests/support/await.h"
 #include "tests/support/fake_platform_host.h"
 
 namespace screen_testing {
@@ -17,6 +21,18 @@ namespace screen_testing {
 using embedding::Value;
 using embedding::ValueList;
 using embedding::ValueMap;
+
+QString textOf(ScreenRig& rig, const QString& key) {
+  QQuickItem* item = rig.find(key);
+  return item ? item->property("text").toString() : QStringLiteral("<none: %1>").arg(key);
+}
+
+void toggleRecipient(ScreenRig& rig, const QString& id) {
+  for (const NearbyPeer& peer : rig.controller().peers()) {
+    if (peer.id == id) return rig.controller().togglePeerSelection(peer);
+  }
+  ADD_FAILURE() << "no device " << id.toStdString();
+}
 
 void announce(ScreenRig& rig, const QString& id, const QString& name, const QString& platform, quint16 port,
               const QByteArray& publicKey) {
@@ -115,6 +131,18 @@ Device& receiver(ScreenRig& rig, const QString& name, bool accepts) {
   if (!accepts) made.peer.answer = [](IncomingTransferSession&) {};
   made.peer.listen();
   return made;
+}
+
+void sendOneFile(ScreenRig& rig, const Device& to, const QString& id, const QString& name) {
+  announce(rig, to.peer, id, name);
+  ASSERT_TRUE(rig.waitFor([&] {
+    const QList<NearbyPeer>& peers = rig.controller().peers();
+    return std::any_of(peers.begin(), peers.end(), [&](const NearbyPeer& peer) { return peer.id == id; });
+  }));
+  toggleRecipient(rig, id);
+  dropFile(rig, QStringLiteral("a.txt"), 100);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().canSend(); }));
+  test_support::await(rig.controller().sendSelectedFiles());
 }
 
 void startLingering(ScreenRig& rig, bool autoAccept, const ScreenRig::Adjust& adjust) {

@@ -17,6 +17,11 @@
 
 namespace screen_testing {
 
+// The text of the item with this key, or a note that there is none.
+QString textOf(ScreenRig& rig, const QString& key);
+// The discovered device with this id becomes a recipient, or stops being one.
+void toggleRecipient(ScreenRig& rig, const QString& id);
+
 // A device announcing itself; `port` 0 gives one nothing listens on.
 void announce(ScreenRig& rig, const QString& id, const QString& name, const QString& platform, quint16 port = 9,
               const QByteArray& publicKey = QByteArrayLiteral("AAAA"));
@@ -51,6 +56,10 @@ Device& receiver(ScreenRig& rig, const QString& name, bool accepts);
 // Every text on the window that shows `text` reads it as plain text, and
 // at least one shows it.
 void expectPlainText(ScreenRig& rig, const QString& text);
+
+// `to`, announced as `id` and chosen alone, is sent one dropped file; the
+// send has been handed to the controller's queue.
+void sendOneFile(ScreenRig& rig, const Device& to, const QString& id, const QString& name);
 
 // The started controller with timings that let a picture or a test take its
 // time: cards and undecided offers stay.

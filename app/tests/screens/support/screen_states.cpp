@@ -66,12 +66,6 @@ void threeDevices(ScreenRig& rig) {
   rig.waitFor([&rig] { return rig.controller().peers().size() == 3; });
 }
 
-void choose(ScreenRig& rig, const QString& id) {
-  for (const NearbyPeer& peer : rig.controller().peers()) {
-    if (peer.id == id) rig.controller().togglePeerSelection(peer);
-  }
-}
-
 void attachAll(ScreenRig& rig, const std::vector<std::pair<const char*, qint64>>& files) {
   const qsizetype before = rig.controller().selectedFiles().size();
   for (const auto& [name, size] : files) dropFile(rig, QString::fromUtf8(name), size);
@@ -93,7 +87,7 @@ void nearbySelection(ScreenRig& rig) {
   startLingering(rig);
   picturePreviews(rig);
   threeDevices(rig);
-  choose(rig, QStringLiteral("office"));
+  toggleRecipient(rig, QStringLiteral("office"));
   attachAll(rig, {{"holiday.jpg", 2'400'000}, {"Quarterly report.pdf", 820'000}, {"backup.tar.gz", 12'000'000}});
   rig.settle();
 }
@@ -106,12 +100,12 @@ void nearbyCards(ScreenRig& rig) {
   announce(rig, accepting.peer, QStringLiteral("studio"), QStringLiteral("Studio MacBook"));
   announce(rig, waiting.peer, QStringLiteral("office"), QStringLiteral("Office PC"));
   rig.waitFor([&rig] { return rig.controller().peers().size() == 2; });
-  choose(rig, QStringLiteral("studio"));
+  toggleRecipient(rig, QStringLiteral("studio"));
   attachAll(rig, {{"holiday.jpg", 240'000}});
   rig.controller().sendSelectedFiles();
   rig.waitFor([&rig] { return rig.controller().completedOutgoingTransfers().size() == 1; });
-  choose(rig, QStringLiteral("studio"));
-  choose(rig, QStringLiteral("office"));
+  toggleRecipient(rig, QStringLiteral("studio"));
+  toggleRecipient(rig, QStringLiteral("office"));
   attachAll(rig, {{"Quarterly report.pdf", 820'000}, {"slides.pptx", 3'100'000}});
   rig.controller().sendSelectedFiles();
   rig.waitFor([&rig] {
@@ -233,7 +227,7 @@ const std::vector<ScreenState>& screenStates() {
        [](ScreenRig& rig) {
          startLingering(rig);
          threeDevices(rig);
-         choose(rig, QStringLiteral("office"));
+         toggleRecipient(rig, QStringLiteral("office"));
          rig.settle();
        }},
       {"nearby-send-source-dialog", {wideWindow, narrowWindow},
