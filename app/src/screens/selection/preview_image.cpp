@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "screens/theme/repaint_on_change.h"
+
 namespace preview_image {
 
 QRectF placement(QSizeF image, QRectF box, bool contain, qreal inset) {
@@ -21,7 +23,6 @@ QRectF placement(QSizeF image, QRectF box, bool contain, qreal inset) {
 
 PreviewImage::PreviewImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
-  connect(this, &PreviewImage::lookChanged, this, [this] { update(); });
 }
 
 void PreviewImage::setBytes(const QByteArray& bytes) {
@@ -52,27 +53,16 @@ void PreviewImage::_decoded(quint64 generation, const QImage& image) {
 }
 
 void PreviewImage::setContain(bool value) {
-  if (value == _contain) return;
-  _contain = value;
-  emit lookChanged();
+  if (repaintOnChange(*this, _contain, value)) emit lookChanged();
 }
-
 void PreviewImage::setInset(qreal value) {
-  if (qFuzzyCompare(value, _inset)) return;
-  _inset = value;
-  emit lookChanged();
+  if (repaintOnChange(*this, _inset, value)) emit lookChanged();
 }
-
 void PreviewImage::setRadius(qreal value) {
-  if (qFuzzyCompare(value, _radius)) return;
-  _radius = value;
-  emit lookChanged();
+  if (repaintOnChange(*this, _radius, value)) emit lookChanged();
 }
-
 void PreviewImage::setGroundColor(const QColor& value) {
-  if (value == _groundColor) return;
-  _groundColor = value;
-  emit lookChanged();
+  if (repaintOnChange(*this, _groundColor, value)) emit lookChanged();
 }
 
 void PreviewImage::_setStatus(Status status) {

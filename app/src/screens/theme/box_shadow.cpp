@@ -4,27 +4,18 @@
 
 #include <QPainter>
 
-BoxShadow::BoxShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
-  connect(this, &BoxShadow::changed, this, [this] { update(); });
-}
+#include "screens/theme/repaint_on_change.h"
+
+BoxShadow::BoxShadow(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
 void BoxShadow::setColor(const QColor& value) {
-  if (value == _color) return;
-  _color = value;
-  emit changed();
+  if (repaintOnChange(*this, _color, value)) emit changed();
 }
-
 void BoxShadow::setRadius(qreal value) {
-  if (qFuzzyCompare(value, _radius)) return;
-  _radius = value;
-  emit changed();
+  if (repaintOnChange(*this, _radius, value)) emit changed();
 }
-
 void BoxShadow::setBlur(qreal value) {
-  if (qFuzzyCompare(value, _blur)) return;
-  _blur = value;
-  emit changed();
+  if (repaintOnChange(*this, _blur, value)) emit changed();
 }
 
 void BoxShadow::paint(QPainter* painter) {
