@@ -47,7 +47,16 @@ void announce(ScreenRig& rig, const QString& id, const QString& name, const QStr
                      {"leaseMs", 60000},
                      {"transferVersion", 6},
                      {"capabilities", Json::array()}};
-  rig.fixture().network.inject(message, QStringLiteral("127.0.0.1"));
+  // A datagram is lost while the controller's discovery is still opening or
+  // rebinding its socket, as on a real network; a device announces again.
+  const auto known = [&] {
+    return std::any_of(rig.controller().peers().begin(), rig.controller().peers().end(),
+                       [&](const NearbyPeer& peer) { return peer.id == id && peer.name == name; });
+  };
+  for (int attempt = 0; attempt < 20 && !known(); ++attempt) {
+    rig.fixture().network.inject(message, QStringLiteral("127.0.0.1"));
+    rig.waitFor(known, 500ms);
+  }
 }
 
 void announce(ScreenRig& rig, const test_support::TransferPeer& peer, const QString& id, const QString& name) {
