@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -98,6 +99,9 @@ class KestrovaneController : public QObject {
   Q_PROPERTY(QVariant completedIncomingTransfer READ qmlCompletedIncomingTransfer NOTIFY changed)
   Q_PROPERTY(QVariant webReceiverSession READ qmlWebReceiverSession NOTIFY changed)
   Q_PROPERTY(QVariantList automaticScreenshotSources READ qmlAutomaticScreenshotSources NOTIFY changed)
+  // The controller's clock, read again on every notification: the screens
+  // write relative dates and count today's transfers against it.
+  Q_PROPERTY(QDateTime currentTime READ currentTime NOTIFY changed)
   // The repeated lists, each a model of rows named "key" and "record".
   Q_PROPERTY(KeyedListModel* peers READ peersModel CONSTANT)
   Q_PROPERTY(KeyedListModel* selectedPeers READ selectedPeersModel CONSTANT)
@@ -138,6 +142,7 @@ class KestrovaneController : public QObject {
   bool isStarting() const { return _isStarting; }
   bool isDragActive() const { return _isDragActive; }
   bool isAppForeground() const { return _isAppForeground; }
+  QDateTime currentTime() const { return _now().toDateTime(); }
   const std::optional<QString>& supportDirectory() const { return _supportDirectory; }
   const std::optional<QString>& deviceId() const { return _deviceId; }
   const std::optional<WebReceiverSession>& webReceiverSession() const { return _webReceiverSession; }
