@@ -39,7 +39,7 @@ Item {
         anchors.fill: parent
         active: root.splashFinished
         opacity: 0
-        sourceComponent: NearbyScreen { controller: root.controller }
+        sourceComponent: NearbyScreen { controller: root.controller; assetsUrl: root.assetsUrl }
     }
 
     Loader {

@@ -10,6 +10,8 @@ Item {
     id: screen
 
     required property QtObject controller
+    // The folder of the application's assets, as a URL.
+    property string assetsUrl: ""
 
     // One of "nearby", "activity", "files", "settings", "about".
     property string section: "nearby"
@@ -192,17 +194,37 @@ Item {
     }
     Component {
         id: settingsContent
-        SettingsContent { controller: screen.controller; wide: screen.wide }
+        SettingsContent {
+            controller: screen.controller
+            wide: screen.wide
+            onSnack: (text) => snackHost.show(text)
+        }
     }
     Component {
         id: aboutContent
-        AboutContent { controller: screen.controller; wide: screen.wide }
+        AboutContent {
+            controller: screen.controller
+            wide: screen.wide
+            assetsUrl: screen.assetsUrl
+            onOpenChangelog: (label) => pages.push(changelogPage, { versionLabel: label })
+        }
+    }
+    Component {
+        id: changelogPage
+        ChangelogScreen {}
     }
 
     MacDropzoneOverlay {
         anchors.fill: parent
         z: 10
         visible: screen.controller.isDragActive
+    }
+
+    // Pages pushed over the screen (the changelog), under the snack bar.
+    PageHost {
+        id: pages
+        anchors.fill: parent
+        z: 15
     }
 
     SnackHost {
