@@ -1,0 +1,346 @@
+// The Activity section on the real controller: its heading and count, the
+// filter and its menu, the rows of running, queued, paused and failed
+// transfers with the buttons that reach the controller, the leading
+// elements of finished rows, both row layouts, and clearing.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QQuickItem>
+
+#include "controllers/kestrovane_controller.h"
+#include "embedding/platform_channel.h"
+#include "screens/selection/nearby_screen.h"
+#include "services/transfer/incoming_transfer_session.h"
+#include "tests/controllers/support/controller_fixture.h"
+#include "tests/screens/support/screen_rig.h"
+#include "tests/screens/support/screen_states.h"
+#include "tests/screens/support/section_setup.h"
+#include "tests/support/fake_platform_host.h"
+#include "tests/support/transfer_peer.h"
+
+namespace {
+
+using namespace screen_testing;
+using test_support::TransferPeer;
+
+constexpr qint64 kDay = 24 * 3600;
+
+QString filterLabel(ScreenRig& rig) { return textsIn(rig.find("history-filter")).value(0); }
+
+bool menuOpen(ScreenRig& rig) { return rig.showing("history-filter-menu"); }
+
+// The menu lays its items out with the frame that shows it.
+void openMenu(ScreenRig& rig) {
+  rig.click("history-filter");
+  rig.waitForFrame();
+}
+
+void chooseFilter(ScreenRig& rig, const QString& filter) {
+  openMenu(rig);
+  ASSERT_TRUE(menuOpen(rig));
+  rig.click("history-filter-option-" + filter);
+  rig.waitForFrame();
+  ASSERT_FALSE(menuOpen(rig));
+}
+
+QStringList rowTexts(ScreenRig& rig, const QString& id) { return textsIn(rig.find("qa-history-row-" + id)); }
+
+// The receiver on loopback as the controller's queue stores it.
+NearbyPeer receiverPeer(const TransferPeer& receiver) {
+  NearbyPeer peer = receiver.asNearbyPeer(6);
+  peer.id = "receiver";
+  peer.name = "Receiver";
+  return peer;
+}
+
+TEST(ActivitySection, AnEmptyHistoryShowsTheHeadingAndTheEmptyStateOnly) {
+  ScreenRig rig;
+  rig.startOnMainScreen();
+  showSection(rig, "activity");
+  EXPECT_TRUE(rig.showing("activity-empty-state"));
+  EXPECT_TRUE(textsIn(rig.find("activity-empty-state")).contains("No transfer activity"));
+  EXPECT_TRUE(textsIn(rig.find("activity-empty-state")).contains("Your sent and received transfers will appear here."));
+  for (const char* absent : {"history-clear-shell", "history-filter-shell", "qa-activity-count", "qa-activity-list",
+                             "qa-activity-filter-empty-state"}) {
+    EXPECT_FALSE(rig.showing(absent)) << absent;
+  }
+}
+
+// Today's transfers when there are any, else all; beside the title when
+// wide, ahead of the subtitle when compact.
+TEST(ActivitySection, TheCountReadsTodayOrTotalInItsPlace) {
+  struct Case {
+    QSize window;
+    int today;
+    int older;
+    const char* text;
+  };
+  for (const Case& c : {Case{wideWindow, 3, 2, "3 today"}, Case{narrowWindow, 0, 5, "5 total"}}) {
+    SCOPED_TRACE(c.text);
+    ScreenRig rig(c.window);
+    QList<TransferRecord> history;
+    for (int i = 0; i < c.today + c.older; ++i) {
+      history.append(makeRecord(rig, {.id = QString::number(i), .startedSecondsAgo = i < c.today ? 60 : 3 * kDay}));
+    }
+    seed(rig, history);
+    rig.startOnMainScreen();
+    showSection(rig, "activity");
+    QQuickItem* count = rig.find("qa-activity-count");
+    ASSERT_TRUE(count && rig.showing(count));
+    EXPECT_EQ(count->property("text").toString(), c.text);
+    QQuickItem* title = rig.find("qa-page-heading-title");
+    const qreal countCentre = count->mapToItem(title, QPointF(0, count->height() / 2)).y();
+    const bool besideTitle = countCentre > 0 && countCentre < title->height();
+    EXPECT_EQ(besideTitle, c.window == wideWindow);
+    EXPECT_TRUE(rig.showing("history-clear-shell"));
+    EXPECT_TRUE(rig.showing("history-filter-shell"));
+  }
+}
+
+TEST(ActivitySection, TheFilterKeepsItsChoiceAcrossNotificationsAndResetsWhenShownAgain) {
+  ScreenRig rig;
+  seed(rig, {makeRecord(rig, {.id = "sent"}),
+             makeRecord(rig, {.id = "in", .direction = TransferDirection::received}),
+             makeRecord(rig, {.id = "broken", .state = TransferState::failed})});
+  rig.startOnMainScreen();
+  showSection(rig, "activity");
+  EXPECT_EQ(filterLabel(rig), "All transfers");
+  for (const char* id : {"sent", "in", "broken"}) EXPECT_TRUE(rig.showing(QString("qa-history-row-") + id)) << id;
+
+  openMenu(rig);
+  ASSERT_TRUE(menuOpen(rig));
+  EXPECT_TRUE(rig.find("history-filter-option-all")->property("chosen").toBool());
+  EXPECT_EQ(rig.find("history-filter-menu")->width(), rig.find("history-filter-shell")->width());
+  rig.click("history-filter-option-received");
+  rig.waitForFrame();
+  EXPECT_FALSE(menuOpen(rig));
+  EXPECT_EQ(filterLabel(rig), "Received");
+  EXPECT_TRUE(rig.showing("qa-history-row-in"));
+  EXPECT_FALSE(rig.showing("qa-history-row-sent"));
+  EXPECT_FALSE(rig.showing("qa-history-row-broken"));
+
+  QQuickItem* section = shownSection(rig);
+  for (int i = 0; i < 3; ++i) rig.notify();
+  rig.waitForFrame();
+  EXPECT_EQ(shownSection(rig), section);
+  EXPECT_EQ(filterLabel(rig), "Received");
+
+  chooseFilter(rig, "failed");
+  EXPECT_TRUE(rig.showing("qa-history-row-broken"));
+  EXPECT_FALSE(rig.showing("qa-history-row-in"));
+
+  showSection(rig, "files");
+  showSection(rig, "activity");
+  EXPECT_EQ(filterLabel(rig), "All transfers");
+  EXPECT_TRUE(rig.showing("qa-history-row-sent"));
+}
+
+// An open menu takes the next tap outside it: the tap closes the menu and
+// reaches nothing beneath, the filter button, the clear button and the
+// sidebar included.
+TEST(ActivitySection, TheMenuClosesOnATapOutsideThatReachesNothingElse) {
+  ScreenRig rig;
+  seed(rig, {makeRecord(rig, {.id = "sent"})});
+  rig.startOnMainScreen();
+  showSection(rig, "activity");
+  for (const char* outside : {"history-filter", "history-clear-shell", "qa-sidebar-files"}) {
+    SCOPED_TRACE(outside);
+    openMenu(rig);
+    ASSERT_TRUE(menuOpen(rig));
+    rig.click(outside);
+    rig.waitForFrame();
+    EXPECT_FALSE(menuOpen(rig));
+    EXPECT_FALSE(rig.showing("confirm-clear-history"));
+    EXPECT_EQ(rig.mainScreen()->property("section").toString(), "activity");
+  }
+  // Closed, the button opens it again.
+  rig.click("history-filter");
+  EXPECT_TRUE(menuOpen(rig));
+}
+
+TEST(ActivitySection, AFilterWithNothingToShowSaysSo) {
+  ScreenRig rig;
+  seed(rig, {makeRecord(rig, {.id = "sent"})});
+  rig.startOnMainScreen();
+  showSection(rig, "activity");
+  EXPECT_FALSE(rig.showing("qa-activity-filter-empty-state"));
+  chooseFilter(rig, "failed");
+  ASSERT_TRUE(rig.showing("qa-activity-filter-empty-state"));
+  const QStringList texts = textsIn(rig.find("qa-activity-filter-empty-state"));
+  EXPECT_TRUE(texts.contains("No transfers in this filter"));
+  EXPECT_TRUE(texts.contains("Choose another filter to view transfers."));
+  EXPECT_FALSE(rig.showing("qa-activity-list"));
+}
+
+// Four transfers to one receiver: one runs (the receiver holds its offer),
+// one waits behind it, one is paused and one failed. Resume and Retry put
+// theirs back in the queue; the running one's cancel reaches the engine.
+TEST(ActivitySection, RunningQueuedPausedAndFailedRowsAndTheirButtons) {
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.answer = [](IncomingTransferSession&) {};
+  receiver.listen();
+  const NearbyPeer to = receiverPeer(receiver);
+  ScreenRig rig;
+  const QList<ShareFile> entries = {
+      test_support::fileEntry(test_support::makeFile(rig.fixture().folder.filePath("a.bin"), 2048))};
+  const TransferRecord running = makeRecord(rig, {.id = "running", .state = TransferState::waiting, .peerName = "Receiver"});
+  const TransferRecord queued = makeRecord(rig, {.id = "queued", .state = TransferState::waiting, .peerName = "Receiver"});
+  const TransferRecord paused = makeRecord(
+      rig, {.id = "paused", .state = TransferState::waiting, .peerName = "Receiver", .error = "Transfer paused."});
+  const TransferRecord failed = makeRecord(
+      rig, {.id = "failed", .state = TransferState::failed, .peerName = "Receiver", .error = "The connection was lost."});
+  seed(rig, {queued, running, paused, failed},
+       {queueEntry(running, QueuedTransferStatus::pending, to, entries),
+        queueEntry(queued, QueuedTransferStatus::pending, to, entries),
+        queueEntry(paused, QueuedTransferStatus::paused, to, entries),
+        queueEntry(failed, QueuedTransferStatus::failed, to, entries)});
+  rig.startOnMainScreen();
+  ASSERT_TRUE(rig.waitFor([&] { return receiver.offers.size() == 1; }));
+  showSection(rig, "activity");
+
+  const QStringList active = textsIn(rig.find("qa-activity-active-running"));
+  EXPECT_TRUE(active.contains("Sending to Receiver")) << active.join(" | ").toStdString();
+  EXPECT_TRUE(active.contains("1 file · 0% complete"));
+  EXPECT_TRUE(active.contains("Sending"));
+  EXPECT_FALSE(rig.showing("qa-history-row-running"));
+
+  struct Row {
+    const char* id;
+    const char* detail;
+    const char* button;  // its tooltip, or none
+  };
+  for (const Row& r : {Row{"queued", "Queued · to Receiver · 2.0 KB", nullptr},
+                       Row{"paused", "Paused · to Receiver · 2.0 KB", "Resume transfer"},
+                       Row{"failed", "Failed to send to Receiver · 2.0 KB", "Retry transfer"}}) {
+    SCOPED_TRACE(r.id);
+    QQuickItem* row = rig.find(QString("qa-history-row-") + r.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(textsIn(row).contains(r.detail)) << textsIn(row).join(" | ").toStdString();
+    QQuickItem* button = descendant(row, "objectName", "qa-history-resume");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(ScreenRig::showing(button), r.button != nullptr);
+    if (r.button) EXPECT_EQ(button->property("tooltip").toString(), r.button);
+  }
+
+  // The filter leaves the running row alone, and shows no empty state.
+  chooseFilter(rig, "received");
+  EXPECT_TRUE(rig.showing("qa-activity-active-running"));
+  EXPECT_FALSE(rig.showing("qa-history-row-queued"));
+  EXPECT_FALSE(rig.showing("qa-activity-filter-empty-state"));
+  chooseFilter(rig, "all");
+
+  // Resume and Retry: both wait behind the running transfer now.
+  for (const char* id : {"paused", "failed"}) {
+    SCOPED_TRACE(id);
+    rig.click(descendant(rig.find(QString("qa-history-row-") + id), "objectName", "qa-history-resume"));
+    ASSERT_TRUE(rig.waitFor([&] { return rig.controller().queuedStatus(id) == QueuedTransferStatus::pending; }));
+    rig.waitForFrame();
+    EXPECT_TRUE(textsIn(rig.find(QString("qa-history-row-") + id)).contains("Queued · to Receiver · 2.0 KB"));
+  }
+
+  // Cancelling the running one: the engine ends it, the next one starts.
+  QQuickItem* activeRow = rig.find("qa-activity-active-running");
+  QQuickItem* cancel = descendant(activeRow, "tooltip", "Cancel transfer");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(ScreenRig::showing(descendant(activeRow, "tooltip", "Pause transfer")));
+  rig.click(cancel);
+  ASSERT_TRUE(rig.waitFor([&] { return receiver.offers.size() == 2; }));
+  rig.waitForFrame();
+  EXPECT_TRUE(rowTexts(rig, "running").contains("Sent to Receiver · 2.0 KB"));
+  EXPECT_FALSE(rig.showing("qa-activity-active-running"));
+}
+
+TEST(ActivitySection, FinishedRowsShowAThumbnailOrTheirStateIcon) {
+  ScreenRig rig;
+  const ReceivedFile photo = receivedFile(rig, "photo.png", 300);
+  const ReceivedFile one = receivedFile(rig, "one.txt", 10);
+  const ReceivedFile two = receivedFile(rig, "two.txt", 10);
+  seed(rig, {makeRecord(rig, {.id = "photo", .direction = TransferDirection::received, .peerName = "Ana",
+                              .files = {"photo.png"}, .receivedFiles = {photo}}),
+             makeRecord(rig, {.id = "pair", .direction = TransferDirection::received, .peerName = "Ana",
+                              .files = {"one.txt", "two.txt"}, .receivedFiles = {one, two}}),
+             makeRecord(rig, {.id = "lost", .direction = TransferDirection::received, .state = TransferState::failed,
+                              .peerName = "Ana", .files = {}})});
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  rig.host().answerValue(platform_channel::kReceivedFileExists, embedding::Value(true));
+  rig.host().answerValue(platform_channel::kReceivedFilePreview, embedding::ByteList(png.begin(), png.end()));
+  rig.startOnMainScreen();
+  showSection(rig, "activity");
+
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-file-preview-" + photo.location); }));
+  EXPECT_TRUE(rowTexts(rig, "photo").contains("Received from Ana · 2.0 KB"));
+
+  struct Slot {
+    const char* id;
+    const char* title;
+    TablerIconData icon;
+    QColor colour;
+  };
+  for (const Slot& s : {Slot{"pair", "2 files", TablerIconData::check, QColor(0xFF008A62)},
+                        Slot{"lost", "0 files", TablerIconData::x, QColor(0xFFB42318)}}) {
+    SCOPED_TRACE(s.id);
+    QQuickItem* row = rig.find(QString("qa-history-row-") + s.id);
+    EXPECT_TRUE(textsIn(row).contains(s.title));
+    EXPECT_TRUE(textsIn(row).contains("Received from Ana · 2.0 KB"));
+    QQuickItem* icon = descendant(row, "objectName", "qa-history-state-icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->property("icon").toInt(), static_cast<int>(s.icon));
+    EXPECT_EQ(icon->property("iconColor").value<QColor>(), s.colour);
+  }
+}
+
+// 520 and more: the date at the right of the text; less: under it.
+TEST(ActivitySection, RowsAt520AndMoreTakeTheWideLayout) {
+  for (const int rowWidth : {519, 520}) {
+    SCOPED_TRACE(rowWidth);
+    ScreenRig rig(QSize(rowWidth + 36, 844));  // the compact page's margins
+    seed(rig, {makeRecord(rig, {.id = "sent", .startedSecondsAgo = 120})});
+    rig.startOnMainScreen();
+    showSection(rig, "activity");
+    QQuickItem* row = rig.find("qa-history-row-sent");
+    ASSERT_EQ(row->width(), rowWidth);
+    EXPECT_EQ(rig.showing("qa-history-date"), rowWidth >= 520);
+    const QString date = nearby_screen::formatRelativeTransferDate(
+        rig.controller().history().first().startedAt.toDateTime(), rig.controller().currentTime());
+    EXPECT_TRUE(date.startsWith("Today, ")) << date.toStdString();
+    EXPECT_TRUE(textsIn(row).contains(date));
+  }
+}
+
+TEST(ActivitySection, ClearingAsksFirstAndKeepsWhatIsQueued) {
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.listen();
+  ScreenRig rig;
+  const TransferRecord paused = makeRecord(rig, {.id = "paused", .state = TransferState::waiting, .error = "Transfer paused."});
+  seed(rig, {makeRecord(rig, {.id = "done"}), paused,
+             makeRecord(rig, {.id = "in", .direction = TransferDirection::received, .state = TransferState::failed})},
+       {queueEntry(paused, QueuedTransferStatus::paused, receiverPeer(receiver), {})});
+  rig.startOnMainScreen();
+  showSection(rig, "activity");
+
+  rig.click("history-clear-shell");
+  ASSERT_TRUE(rig.showing("cancel-clear-history"));
+  EXPECT_TRUE(rig.findText("Clear transfer history?"));
+  EXPECT_TRUE(rig.findText("Completed, failed, and cancelled transfer records will be removed. "
+                           "Received files will stay on this device."));
+  rig.click("cancel-clear-history");
+  rig.settle();
+  EXPECT_FALSE(rig.showing("confirm-clear-history"));
+  EXPECT_EQ(rig.controller().history().size(), 3);
+
+  rig.click("history-clear-shell");
+  rig.click("confirm-clear-history");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().history().size() == 1; }));
+  rig.waitForFrame();
+  EXPECT_TRUE(rig.showing("qa-history-row-paused"));
+  EXPECT_FALSE(rig.showing("qa-history-row-done"));
+  EXPECT_EQ(rig.find("qa-activity-count")->property("text").toString(), "1 today");
+}
+
+}  // namespace
