@@ -60,18 +60,67 @@ Item {
         }
     }
 
+    // Lines as wide as the group, each centred. The links are measured by
+    // hidden copies, so the lines follow their widths.
     Component {
         id: wrapping
-        CentredFlow {
-            spacing: 4
-            Repeater {
-                model: links.entries
-                AboutLink {
-                    required property var modelData
-                    objectName: modelData.key
-                    text: modelData.label
-                    iconData: modelData.icon
-                    onClicked: modelData.action()
+        Item {
+            id: group
+            readonly property real spacing: 4
+            readonly property var lines: {
+                const result = []
+                let line = []
+                let used = 0
+                for (let i = 0; i < measures.count; ++i) {
+                    const item = measures.itemAt(i)
+                    const w = item ? item.implicitWidth : 0
+                    if (line.length > 0 && used + spacing + w > width) {
+                        result.push(line)
+                        line = []
+                        used = 0
+                    }
+                    used = line.length === 0 ? w : used + spacing + w
+                    line.push(i)
+                }
+                if (line.length > 0) result.push(line)
+                return result
+            }
+            implicitWidth: width
+            implicitHeight: column.implicitHeight
+
+            Row {
+                visible: false
+                Repeater {
+                    id: measures
+                    model: links.entries
+                    AboutLink {
+                        required property var modelData
+                        text: modelData.label
+                        iconData: modelData.icon
+                    }
+                }
+            }
+            Column {
+                id: column
+                width: parent.width
+                Repeater {
+                    model: group.lines
+                    Row {
+                        required property var modelData
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: group.spacing
+                        Repeater {
+                            model: parent.modelData
+                            AboutLink {
+                                required property int modelData
+                                readonly property var entry: links.entries[modelData]
+                                objectName: entry.key
+                                text: entry.label
+                                iconData: entry.icon
+                                onClicked: entry.action()
+                            }
+                        }
+                    }
                 }
             }
         }

@@ -1,13 +1,19 @@
 #include "tests/screens/support/screen_states.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QString>
 
 #include "controllers/kestrovane_controller.h"
+#include "embedding/platform_channel.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/screens/support/scenes.h"
+#include "tests/screens/support/section_setup.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_platform_host.h"
+#include "tests/support/transfer_peer.h"
 
 namespace screen_testing {
 namespace {
@@ -153,6 +159,104 @@ void previewList(ScreenRig& rig) {
   rig.settle();
 }
 
+// The sections' states: a history of every kind of row, with the receive
+// folder holding the items it names, and the host answering previews.
+constexpr qint64 kHour = 3600;
+
+QByteArray photoPng() {
+  QImage image(160, 120, QImage::Format_ARGB32);
+  image.fill(QColor(0x7C, 0xB3, 0xE8));
+  QPainter painter(&image);
+  painter.fillRect(0, 80, 160, 40, QColor(0x3D, 0x8B, 0x4F));
+  painter.setBrush(QColor(0xF5, 0xC5, 0x42));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QPoint(118, 36), 16, 16);
+  painter.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+void answerPreviews(ScreenRig& rig) {
+  const QByteArray png = photoPng();
+  rig.host().answerValue(platform_channel::kReceivedFileExists, embedding::Value(true));
+  rig.host().answerValue(platform_channel::kReceivedFilePreview, embedding::ByteList(png.begin(), png.end()));
+}
+
+NearbyPeer offlinePeer() {
+  NearbyPeer peer;
+  peer.id = QStringLiteral("studio");
+  peer.name = QStringLiteral("Studio Mac");
+  peer.address = QHostAddress::LocalHost;
+  peer.port = 9;
+  peer.publicKey = QByteArray(65, 'k');
+  peer.platform = QStringLiteral("macos");
+  peer.transferVersion = 6;
+  return peer;
+}
+
+void seedHistory(ScreenRig& rig) {
+  answerPreviews(rig);
+  const ReceivedFile photo = receivedFile(rig, QStringLiteral("IMG_2041.png"), 2'400'000);
+  const ReceivedFile notes = receivedFile(rig, QStringLiteral("meeting-notes.pdf"), 184'000);
+  const ReceivedFile sheet = receivedFile(rig, QStringLiteral("budget-2024.xlsx"), 52'000);
+  const TransferRecord paused = makeRecord(rig, {.id = QStringLiteral("paused"), .state = TransferState::waiting,
+                                                 .files = {QStringLiteral("a.mov"), QStringLiteral("b.mov"), QStringLiteral("c.mov")},
+                                                 .totalBytes = 820'000'000, .startedSecondsAgo = 40 * 60});
+  const TransferRecord failed = makeRecord(rig, {.id = QStringLiteral("failed"), .state = TransferState::failed,
+                                                 .peerName = QStringLiteral("Studio Mac"),
+                                                 .files = {QStringLiteral("Quarterly report with appendices and figures.docx")},
+                                                 .totalBytes = 3'100'000, .startedSecondsAgo = 2 * kHour,
+                                                 .error = QStringLiteral("The connection was lost.")});
+  const QList<ShareFile> entries = {test_support::fileEntry(
+      test_support::makeFile(rig.fixture().folder.filePath(QStringLiteral("a.mov")), 16))};
+  seed(rig,
+       {paused,
+        makeRecord(rig, {.id = QStringLiteral("photo"), .direction = TransferDirection::received,
+                         .peerName = QStringLiteral("Pixel 8"), .files = {photo.name}, .totalBytes = photo.size,
+                         .startedSecondsAgo = 90 * 60, .receivedFiles = {photo}}),
+        failed,
+        makeRecord(rig, {.id = QStringLiteral("pair"), .direction = TransferDirection::received,
+                         .peerName = QStringLiteral("Office PC"), .files = {notes.name, sheet.name},
+                         .totalBytes = notes.size + sheet.size, .startedSecondsAgo = 26 * kHour,
+                         .receivedFiles = {notes, sheet}}),
+        makeRecord(rig, {.id = QStringLiteral("text"), .direction = TransferDirection::received,
+                         .peerName = QStringLiteral("Pixel 8"), .files = {QStringLiteral("Clipboard text")},
+                         .totalBytes = 41, .startedSecondsAgo = 30 * kHour,
+                         .receivedFiles = {receivedText(QStringLiteral("text"), QStringLiteral("https://example.org/a/long/link"))}}),
+        makeRecord(rig, {.id = QStringLiteral("lost"), .direction = TransferDirection::received,
+                         .state = TransferState::failed, .peerName = QStringLiteral("Office PC"),
+                         .files = {QStringLiteral("backup.zip")}, .totalBytes = 96'000'000,
+                         .startedSecondsAgo = 5 * 24 * kHour}),
+        makeRecord(rig, {.id = QStringLiteral("sent"), .peerName = QStringLiteral("Office PC"),
+                         .startedSecondsAgo = 6 * 24 * kHour})},
+       {queueEntry(paused, QueuedTransferStatus::paused, offlinePeer(), entries),
+        queueEntry(failed, QueuedTransferStatus::failed, offlinePeer(), entries)});
+}
+
+// The shown section scrolled to its end.
+void scrollToEnd(ScreenRig& rig) {
+  QQuickItem* page = shownSection(rig);
+  page->setProperty("contentY", std::max(0.0, page->property("contentHeight").toDouble() - page->height()));
+  rig.waitForFrame();
+}
+
+std::function<void(ScreenRig&)> sectionState(const char* section, std::function<void(ScreenRig&)> seedState = {},
+                                             std::function<void(ScreenRig&)> then = {}) {
+  return [section, seedState, then](ScreenRig& rig) {
+    if (seedState) seedState(rig);
+    rig.startOnMainScreen();
+    showSection(rig, QString::fromUtf8(section));
+    rig.settle();
+    if (then) {
+      then(rig);
+      rig.settle();
+    }
+  };
+}
+
 }  // namespace
 
 const std::vector<ScreenState>& screenStates() {
@@ -253,6 +357,49 @@ const std::vector<ScreenState>& screenStates() {
          rig.click(QStringLiteral("received-preview-view-text"));
          rig.settle();
        }},
+
+      // Activity, Files, Settings, About and the changelog.
+      {"activity-empty", {wideWindow, narrowWindow}, sectionState("activity")},
+      {"activity-history", {wideWindow, narrowWindow}, sectionState("activity", seedHistory)},
+      {"activity-filter-menu", {wideWindow, narrowWindow},
+       sectionState("activity", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("history-filter")); })},
+      {"activity-filter-sent", {wideWindow, narrowWindow},
+       sectionState("activity", seedHistory,
+                    [](ScreenRig& rig) {
+                      rig.click(QStringLiteral("history-filter"));
+                      rig.waitForFrame();
+                      rig.click(QStringLiteral("history-filter-option-sent"));
+                    })},
+      {"activity-clear-confirmation", {wideWindow, narrowWindow},
+       sectionState("activity", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("history-clear-shell")); })},
+      {"files-empty", {wideWindow, narrowWindow}, sectionState("files")},
+      {"files-items", {wideWindow, narrowWindow}, sectionState("files", seedHistory)},
+      {"files-clear-confirmation", {wideWindow, narrowWindow},
+       sectionState("files", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("clear-received-items")); })},
+      {"settings", {wideWindow, narrowWindow}, sectionState("settings")},
+      {"settings-device-name-dialog", {wideWindow, narrowWindow},
+       sectionState("settings", {},
+                    [](ScreenRig& rig) {
+                      rig.click(QStringLiteral("qa-device-name-setting"));
+                      rig.settle();
+                      rig.pressKey(Qt::Key_Delete);
+                      rig.type(QStringLiteral("   "));
+                      rig.click(QStringLiteral("qa-text-setting-save"));
+                    })},
+      {"settings-receive-folder-dialog", {wideWindow, narrowWindow},
+       sectionState("settings", {}, [](ScreenRig& rig) { rig.click(QStringLiteral("qa-receive-folder-setting")); })},
+      {"settings-browser-receiver", {wideWindow, narrowWindow},
+       sectionState("settings", {},
+                    [](ScreenRig& rig) {
+                      scrollToEnd(rig);
+                      rig.click(QStringLiteral("qa-start-web-receiver"));
+                      rig.waitFor([&rig] { return rig.showing(QStringLiteral("copy-web-receiver-code")); });
+                      rig.settle();
+                      scrollToEnd(rig);
+                    })},
+      {"about", {wideWindow, narrowWindow}, sectionState("about")},
+      {"changelog", {wideWindow, narrowWindow},
+       sectionState("about", {}, [](ScreenRig& rig) { rig.click(QStringLiteral("app-changelog-link")); })},
   };
   return states;
 }
