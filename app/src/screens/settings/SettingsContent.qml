@@ -20,7 +20,6 @@ SectionPage {
     function editText(properties, apply) {
         const dialog = textDialog.createObject(settings, properties)
         dialog.saved.connect(value => apply(value))
-        dialog.closed.connect(() => dialog.destroy())
         dialog.open()
     }
 

@@ -7,7 +7,7 @@ import Kestrovane
 // value all selected, and Cancel and Save. Saving (the button or Enter)
 // validates the text; a message keeps the dialog open under a red field,
 // otherwise `saved` gives the normalised text. Cancel gives nothing. Made
-// for one edit: its user destroys it once it has closed.
+// for one edit: it goes once it has closed.
 ThemedDialog {
     id: dialog
 
@@ -35,6 +35,8 @@ ThemedDialog {
         close()
         saved(value)
     }
+
+    onClosed: dialog.destroy()
 
     onOpened: {
         field.forceActiveFocus()
