@@ -97,9 +97,12 @@ AbstractButton {
         }
     }
 
-    TapHandler {
+    // Takes the right button before the button does: a right press would
+    // otherwise also count as a click and open the item.
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onTapped: if (typeof row.revealAction === "function") row.revealAction()
+        onClicked: if (typeof row.revealAction === "function") row.revealAction()
     }
 
     onClicked: if (typeof openAction === "function") openAction()
