@@ -1,0 +1,101 @@
+// End to end: the browser receiver started from the Settings section, and
+// Debian's Chromium uploading through the address and code the panel shows.
+// The file lands in the receive folder and shows up in Files.
+// Usage: node settings_upload_test.mjs PROGRAM OUTPUT_DIR NODE_DIR
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import assert from "node:assert/strict";
+
+const [program, outputDir, nodeDir] = process.argv.slice(2);
+const require = createRequire(path.join(nodeDir, "package.json"));
+const { chromium } = require("playwright-core");
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "kv-settings-upload-"));
+fs.mkdirSync(outputDir, { recursive: true });
+
+function startProgram() {
+  const child = spawn(program, [outputDir], { stdio: ["pipe", "pipe", "inherit"] });
+  const lines = [];
+  const waiters = [];
+  readline.createInterface({ input: child.stdout }).on("line", (line) => {
+    lines.push(JSON.parse(line));
+    for (const wake of waiters.splice(0)) wake();
+  });
+  async function next(match, what) {
+    const deadline = Date.now() + 30000;
+    for (;;) {
+      const found = lines.findIndex(match);
+      if (found >= 0) return lines.splice(found, 1)[0];
+      if (Date.now() > deadline) throw new Error(`the program printed no ${what}; it printed ${JSON.stringify(lines)}`);
+      await new Promise((resolve) => {
+        waiters.push(resolve);
+        setTimeout(resolve, 250);
+      });
+    }
+  }
+  child.on("exit", (code) => {
+    if (code) console.error(`the program exited with ${code}`);
+  });
+  return { child, next };
+}
+
+async function main() {
+  const shown = startProgram();
+  const session = await shown.next((line) => line.url, "address");
+  // The panel groups the code's digits; a person types it as shown.
+  assert.match(session.code, /^[0-9]{3} [0-9]{3}$/);
+  assert.match(session.url, /^http:\/\/[0-9.]+:[0-9]+\/\?token=[0-9a-f]{48}$/);
+  // The receiver listens on every IPv4 address; loopback is always there.
+  const address = new URL(session.url);
+  address.hostname = "127.0.0.1";
+
+  const picked = path.join(work, "holiday notes.txt");
+  fs.writeFileSync(picked, "three days by the sea\n".repeat(200));
+
+  const context = await chromium.launchPersistentContext(path.join(work, "profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+           "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    viewport: { width: 1280, height: 900 },
+  });
+  try {
+    const page = context.pages()[0] ?? (await context.newPage());
+    const loaded = await page.goto(address.href);
+    assert.equal(loaded.status(), 200);
+    await page.setInputFiles("#files", [picked]);
+    await page.fill("#code", "");
+    await page.type("#code", session.code);
+    await page.click("#send");
+    await page.waitForSelector("#status.success", { timeout: 20000 });
+    assert.equal((await page.textContent("#status")).trim(), "1 file sent successfully.");
+  } finally {
+    await context.close();
+  }
+
+  const listed = await shown.next((line) => line.files && line.files.length > 0, "Files rows");
+  shown.child.stdin.end();
+  assert.equal(listed.files.length, 1);
+  const row = listed.files[0];
+  assert.equal(row.name, "holiday notes.txt");
+  assert.equal(row.peer, "Web browser");
+  assert.equal(path.dirname(row.location), session.receiveFolder);
+  assert.deepEqual(fs.readFileSync(row.location), fs.readFileSync(picked));
+  assert.equal(row.shown, true, "the item has its row in Files");
+  assert.ok(row.texts.includes("holiday notes.txt"), JSON.stringify(row.texts));
+  assert.ok(row.texts.includes("4.3 KB"), JSON.stringify(row.texts));
+}
+
+main()
+  .then(() => {
+    fs.rmSync(work, { recursive: true, force: true });
+    console.log(`settings upload test passed; pictures in ${outputDir}`);
+  })
+  .catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+  });
