@@ -5,24 +5,21 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "screens/theme/repaint_on_change.h"
+
 RoundedBox::RoundedBox(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
-void RoundedBox::_changed() {
-  update();
-  emit changed();
-}
-
 void RoundedBox::setColor(const QColor& value) {
-  if (value != _color) { _color = value; _changed(); }
+  if (repaintOnChange(*this, _color, value)) emit changed();
 }
 void RoundedBox::setRadius(qreal value) {
-  if (value != _radius) { _radius = value; _changed(); }
+  if (repaintOnChange(*this, _radius, value)) emit changed();
 }
 void RoundedBox::setRoundTop(bool value) {
-  if (value != _roundTop) { _roundTop = value; _changed(); }
+  if (repaintOnChange(*this, _roundTop, value)) emit changed();
 }
 void RoundedBox::setRoundBottom(bool value) {
-  if (value != _roundBottom) { _roundBottom = value; _changed(); }
+  if (repaintOnChange(*this, _roundBottom, value)) emit changed();
 }
 
 void RoundedBox::paint(QPainter* painter) {

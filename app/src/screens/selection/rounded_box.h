@@ -32,7 +32,6 @@ class RoundedBox : public QQuickPaintedItem {
   void changed();
 
  private:
-  void _changed();
 
   QColor _color = Qt::transparent;
   qreal _radius = 0;
