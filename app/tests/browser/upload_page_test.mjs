@@ -1,12 +1,12 @@
 // End to end: Debian's Chromium against the upload page of a running browser
 // receiver. Usage: node upload_page_test.mjs SERVER_PROGRAM OUTPUT_DIR NODE_DIR
-import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import assert from "node:assert/strict";
+
+import { startJsonLinesProgram } from "./json_lines_program.mjs";
 
 const [serverProgram, outputDir, nodeDir, logoFile] = process.argv.slice(2);
 const require = createRequire(path.join(nodeDir, "package.json"));
@@ -19,32 +19,7 @@ fs.mkdirSync(outputDir, { recursive: true });
 function startServer() {
   const args = ["--root", path.join(work, "root"), "--device-name", deviceName];
   if (logoFile) args.push("--logo", logoFile);
-  const child = spawn(serverProgram, args, { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = [];
-  const waiters = [];
-  readline.createInterface({ input: child.stdout }).on("line", (line) => {
-    lines.push(JSON.parse(line));
-    for (const wake of waiters.splice(0)) wake();
-  });
-  // The next printed line that `match` accepts.
-  async function next(match, what) {
-    const deadline = Date.now() + 15000;
-    for (;;) {
-      const found = lines.findIndex(match);
-      if (found >= 0) return lines.splice(found, 1)[0];
-      if (Date.now() > deadline) {
-        throw new Error(`the server printed no ${what}; it printed ${JSON.stringify(lines)}`);
-      }
-      await new Promise((resolve) => {
-        waiters.push(resolve);
-        setTimeout(resolve, 250);
-      });
-    }
-  }
-  child.on("exit", (code) => {
-    if (code) console.error(`server exited with ${code}`);
-  });
-  return { child, next };
+  return startJsonLinesProgram(serverProgram, args, { name: "the server" });
 }
 
 function writeFile(name, bytes) {
