@@ -324,14 +324,10 @@ TEST(ActivitySection, ClearingAsksFirstAndKeepsWhatIsQueued) {
   rig.startOnMainScreen();
   showSection(rig, "activity");
 
-  rig.click("history-clear-shell");
-  ASSERT_TRUE(rig.showing("cancel-clear-history"));
-  EXPECT_TRUE(rig.findText("Clear transfer history?"));
-  EXPECT_TRUE(rig.findText("Completed, failed, and cancelled transfer records will be removed. "
-                           "Received files will stay on this device."));
-  rig.click("cancel-clear-history");
-  rig.settle();
-  EXPECT_FALSE(rig.showing("confirm-clear-history"));
+  openAndCancelConfirmation(rig, "history-clear-shell", "cancel-clear-history", "confirm-clear-history",
+                            "Clear transfer history?",
+                            "Completed, failed, and cancelled transfer records will be removed. "
+                            "Received files will stay on this device.");
   EXPECT_EQ(rig.controller().history().size(), 3);
 
   rig.click("history-clear-shell");

@@ -148,15 +148,10 @@ TEST(FilesSection, ClearingAsksWithTheCountAndTheFolder) {
   seed(rig, {makeRecord(rig, {.id = "two", .direction = TransferDirection::received, .receivedFiles = {a, b}})});
   startOnFiles(rig);
 
-  rig.click("clear-received-items");
-  rig.settle();
-  ASSERT_TRUE(rig.showing("cancel-clear-received-items"));
-  EXPECT_TRUE(rig.findText("Clear received list?"));
-  EXPECT_TRUE(rig.findText("This removes 2 items from this list. Files saved in Downloads / Kestrovane will not be "
-                           "deleted."));
-  rig.click("cancel-clear-received-items");
-  rig.settle();
-  EXPECT_FALSE(rig.showing("confirm-clear-received-items"));
+  openAndCancelConfirmation(rig, "clear-received-items", "cancel-clear-received-items", "confirm-clear-received-items",
+                            "Clear received list?",
+                            "This removes 2 items from this list. Files saved in Downloads / Kestrovane will not be "
+                            "deleted.");
   EXPECT_TRUE(rig.showing(rowKey(a)));
   EXPECT_EQ(rig.controller().history().first().receivedFiles.size(), 2);
 

@@ -2,13 +2,13 @@
 // Debian's Chromium uploading through the address and code the panel shows.
 // The file lands in the receive folder and shows up in Files.
 // Usage: node settings_upload_test.mjs PROGRAM OUTPUT_DIR NODE_DIR
-import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import assert from "node:assert/strict";
+
+import { startJsonLinesProgram } from "../browser/json_lines_program.mjs";
 
 const [program, outputDir, nodeDir] = process.argv.slice(2);
 const require = createRequire(path.join(nodeDir, "package.json"));
@@ -17,34 +17,8 @@ const { chromium } = require("playwright-core");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "kv-settings-upload-"));
 fs.mkdirSync(outputDir, { recursive: true });
 
-function startProgram() {
-  const child = spawn(program, [outputDir], { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = [];
-  const waiters = [];
-  readline.createInterface({ input: child.stdout }).on("line", (line) => {
-    lines.push(JSON.parse(line));
-    for (const wake of waiters.splice(0)) wake();
-  });
-  async function next(match, what) {
-    const deadline = Date.now() + 30000;
-    for (;;) {
-      const found = lines.findIndex(match);
-      if (found >= 0) return lines.splice(found, 1)[0];
-      if (Date.now() > deadline) throw new Error(`the program printed no ${what}; it printed ${JSON.stringify(lines)}`);
-      await new Promise((resolve) => {
-        waiters.push(resolve);
-        setTimeout(resolve, 250);
-      });
-    }
-  }
-  child.on("exit", (code) => {
-    if (code) console.error(`the program exited with ${code}`);
-  });
-  return { child, next };
-}
-
 async function main() {
-  const shown = startProgram();
+  const shown = startJsonLinesProgram(program, [outputDir], { waitMs: 30000 });
   const session = await shown.next((line) => line.url, "address");
   // The panel groups the code's digits; a person types it as shown.
   assert.match(session.code, /^[0-9]{3} [0-9]{3}$/);

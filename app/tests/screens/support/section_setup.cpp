@@ -1,5 +1,6 @@
 #include "tests/screens/support/section_setup.h"
 
+#include <gtest/gtest.h>
 
 #include <QQuickItem>
 
@@ -77,6 +78,18 @@ void showSection(ScreenRig& rig, const QString& section) {
     rig.click(section == QLatin1String("about") ? QStringLiteral("mobile-nav-about") : QStringLiteral("qa-mobile-nav-") + section);
   }
   rig.waitForFrame();
+}
+
+void openAndCancelConfirmation(ScreenRig& rig, const QString& open, const QString& cancel, const QString& confirm,
+                               const QString& title, const QString& message) {
+  rig.click(open);
+  rig.settle();
+  ASSERT_TRUE(rig.showing(cancel));
+  EXPECT_TRUE(rig.findText(title));
+  EXPECT_TRUE(rig.findText(message));
+  rig.click(cancel);
+  rig.settle();
+  EXPECT_FALSE(rig.showing(confirm));
 }
 
 QQuickItem* shownSection(ScreenRig& rig) {

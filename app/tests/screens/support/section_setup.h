@@ -48,6 +48,11 @@ void seed(ScreenRig& rig, const QList<TransferRecord>& history, const QList<Queu
 void showSection(ScreenRig& rig, const QString& section);
 // The section element shown now.
 QQuickItem* shownSection(ScreenRig& rig);
+// A confirmation as a person first meets it: `open` shows it with its title
+// and message, and Cancel (`cancel`) closes it again without its confirm
+// button (`confirm`) showing.
+void openAndCancelConfirmation(ScreenRig& rig, const QString& open, const QString& cancel, const QString& confirm,
+                               const QString& title, const QString& message);
 // The texts of the item and of its descendants that show, in tree order.
 QStringList textsIn(const QQuickItem* item);
 // The first item in the visual tree below `root` whose `property` is `value`, or null.
