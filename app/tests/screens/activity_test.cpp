@@ -251,6 +251,43 @@ TEST(ActivitySection, RunningQueuedPausedAndFailedRowsAndTheirButtons) {
   EXPECT_FALSE(rig.showing("qa-activity-active-running"));
 }
 
+// A transfer sent in this session stands as its card, not as a row, until
+// the card is dismissed; the filter leaves the card alone.
+TEST(ActivitySection, ASentTransferShowsAsItsCardUntilDismissed) {
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.listen();
+  ScreenRig rig;
+  const QList<ShareFile> entries = {
+      test_support::fileEntry(test_support::makeFile(rig.fixture().folder.filePath("a.bin"), 2048))};
+  const TransferRecord sending = makeRecord(rig, {.id = "sending", .state = TransferState::waiting, .peerName = "Receiver"});
+  seed(rig, {sending, makeRecord(rig, {.id = "older", .startedSecondsAgo = 3 * kDay})},
+       {queueEntry(sending, QueuedTransferStatus::pending, receiverPeer(receiver), entries)});
+  rig.startOnMainScreen([](ControllerEnvironment& environment) {
+    environment.timings.completedCardLifetime = std::chrono::minutes(5);
+  });
+  showSection(rig, "activity");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("outgoing-transfer-success-sending"); }));
+  EXPECT_FALSE(rig.showing("qa-history-row-sending"));
+  rig.settle();
+  // Its percentage stands at the right end, before the dismiss button.
+  QQuickItem* card = rig.find("outgoing-transfer-success-sending");
+  QQuickItem* percent = descendant(card, "objectName", "active-transfer-percentage");
+  ASSERT_TRUE(percent && ScreenRig::showing(percent));
+  EXPECT_EQ(percent->property("text").toString(), "100%");
+  EXPECT_GT(percent->mapToItem(card, QPointF()).x(), card->width() / 2);
+  EXPECT_TRUE(rig.showing("qa-history-row-older"));
+  chooseFilter(rig, "received");
+  EXPECT_TRUE(rig.showing("outgoing-transfer-success-sending"));
+  EXPECT_FALSE(rig.showing("qa-activity-filter-empty-state"));
+  chooseFilter(rig, "all");
+
+  rig.click(descendant(rig.find("outgoing-transfer-success-sending"), "objectName", "dismiss-outgoing-transfer-success"));
+  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().completedOutgoingTransfers().isEmpty(); }));
+  rig.waitForFrame();
+  EXPECT_FALSE(rig.showing("outgoing-transfer-success-sending"));
+  EXPECT_TRUE(rowTexts(rig, "sending").contains("Sent to Receiver · 2.0 KB"));
+}
+
 TEST(ActivitySection, FinishedRowsShowAThumbnailOrTheirStateIcon) {
   ScreenRig rig;
   const ReceivedFile photo = receivedFile(rig, "photo.png", 300);

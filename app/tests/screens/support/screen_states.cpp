@@ -361,6 +361,29 @@ const std::vector<ScreenState>& screenStates() {
       // Activity, Files, Settings, About and the changelog.
       {"activity-empty", {wideWindow, narrowWindow}, sectionState("activity")},
       {"activity-history", {wideWindow, narrowWindow}, sectionState("activity", seedHistory)},
+      {"activity-sent-card", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         // A transfer sent in this session, its card kept for the picture.
+         test_support::TransferPeer receiver(QStringLiteral("Office PC"));
+         receiver.listen();
+         NearbyPeer to = receiver.asNearbyPeer(6);
+         to.id = QStringLiteral("office");
+         const TransferRecord sending = makeRecord(rig, {.id = QStringLiteral("sending"), .state = TransferState::waiting,
+                                                         .peerName = QStringLiteral("Office PC"),
+                                                         .files = {QStringLiteral("a.bin")}, .totalBytes = 48'000});
+         const QList<ShareFile> entries = {test_support::fileEntry(
+             test_support::makeFile(rig.fixture().folder.filePath(QStringLiteral("a.bin")), 48'000))};
+         seed(rig,
+              {sending, makeRecord(rig, {.id = QStringLiteral("older"), .peerName = QStringLiteral("Office PC"),
+                                         .startedSecondsAgo = 3 * 24 * kHour})},
+              {queueEntry(sending, QueuedTransferStatus::pending, to, entries)});
+         rig.startOnMainScreen([](ControllerEnvironment& environment) {
+           environment.timings.completedCardLifetime = std::chrono::minutes(5);
+         });
+         showSection(rig, QStringLiteral("activity"));
+         rig.waitFor([&rig] { return rig.showing(QStringLiteral("outgoing-transfer-success-sending")); });
+         rig.settle();
+       }},
       {"activity-filter-menu", {wideWindow, narrowWindow},
        sectionState("activity", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("history-filter")); })},
       {"activity-filter-sent", {wideWindow, narrowWindow},
