@@ -271,7 +271,7 @@ TEST(ActivitySection, ASentTransferShowsAsItsCardUntilDismissed) {
   rig.settle();
   // Its percentage stands at the right end, before the dismiss button.
   QQuickItem* card = rig.find("outgoing-transfer-success-sending");
-  QQuickItem* percent = descendant(card, "objectName", "active-transfer-percentage");
+  QQuickItem* percent = descendant(card, "objectName", "qa-active-transfer-percentage");
   ASSERT_TRUE(percent && ScreenRig::showing(percent));
   EXPECT_EQ(percent->property("text").toString(), "100%");
   EXPECT_GT(percent->mapToItem(card, QPointF()).x(), card->width() / 2);
@@ -343,7 +343,7 @@ TEST(ActivitySection, RowsAt520AndMoreTakeTheWideLayout) {
     QQuickItem* row = rig.find("qa-history-row-sent");
     ASSERT_EQ(row->width(), rowWidth);
     EXPECT_EQ(rig.showing("qa-history-date"), rowWidth >= 520);
-    const QString date = nearby_screen::formatRelativeTransferDate(
+    const QString date = NearbyFunctions::formatRelativeTransferDate(
         rig.controller().history().first().startedAt.toDateTime(), rig.controller().currentTime());
     EXPECT_TRUE(date.startsWith("Today, ")) << date.toStdString();
     EXPECT_TRUE(textsIn(row).contains(date));

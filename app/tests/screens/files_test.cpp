@@ -116,9 +116,9 @@ TEST(FilesSection, OneRowPerItemNewestTransferFirst) {
   }
   EXPECT_EQ(rows, QStringList({rowKey(a), rowKey(b), rowKey(c), rowKey(older)}));
   const QDateTime now = rig.controller().currentTime();
-  const QString today = nearby_screen::formatRelativeTransferDate(now.addSecs(-120), now);
+  const QString today = NearbyFunctions::formatRelativeTransferDate(now.addSecs(-120), now);
   EXPECT_EQ(dates, QStringList({today, today, today,
-                                nearby_screen::formatRelativeTransferDate(now.addSecs(-3 * 24 * 3600), now)}));
+                                NearbyFunctions::formatRelativeTransferDate(now.addSecs(-3 * 24 * 3600), now)}));
 }
 
 // Below 480 the absolute date wraps under the size; from 480 the relative
@@ -136,7 +136,7 @@ TEST(FilesSection, RowsAt480AndMoreTakeTheWideLayout) {
     const QDateTime started = rig.controller().history().first().startedAt.toDateTime();
     const QStringList texts = textsIn(row);
     EXPECT_EQ(texts.contains(nearby_screen::formatTransferDate(started)), rowWidth < 480);
-    EXPECT_EQ(texts.contains(nearby_screen::formatRelativeTransferDate(started, rig.controller().currentTime())),
+    EXPECT_EQ(texts.contains(NearbyFunctions::formatRelativeTransferDate(started, rig.controller().currentTime())),
               rowWidth >= 480);
   }
 }

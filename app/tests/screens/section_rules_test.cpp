@@ -55,12 +55,12 @@ TEST(FileKinds, ExtensionsColoursAndIcons) {
            Case{"data.longext", "longext", 0xFF155EEF, TablerIconData::fileText},
        }) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(nearby_screen::_fileExtension(c.name), c.extension);
-    EXPECT_EQ(nearby_screen::_fileExtensionColour(c.extension).rgba(), c.colour);
-    EXPECT_EQ(nearby_screen::_fileIconForName(c.name), c.icon);
+    EXPECT_EQ(nearby_screen::fileExtension(c.name), c.extension);
+    EXPECT_EQ(nearby_screen::fileExtensionColour(c.extension).rgba(), c.colour);
+    EXPECT_EQ(nearby_screen::fileIconForName(c.name), c.icon);
   }
-  EXPECT_TRUE(nearby_screen::_thumbnailUsesContainedImage("pdf"));
-  EXPECT_FALSE(nearby_screen::_thumbnailUsesContainedImage("png"));
+  EXPECT_TRUE(nearby_screen::thumbnailUsesContainedImage("pdf"));
+  EXPECT_FALSE(nearby_screen::thumbnailUsesContainedImage("png"));
 }
 
 TEST(VisibleTransferPercentage, ARunningTransferNeverShows100) {
@@ -77,7 +77,7 @@ TEST(VisibleTransferPercentage, ARunningTransferNeverShows100) {
     record.state = c.state;
     record.transferredBytes = c.transferred;
     record.totalBytes = c.total;
-    EXPECT_EQ(nearby_screen::_visibleTransferPercentage(record), c.percent) << c.transferred << "/" << c.total;
+    EXPECT_EQ(nearby_screen::visibleTransferPercentage(record), c.percent) << c.transferred << "/" << c.total;
   }
 }
 
@@ -97,7 +97,7 @@ TEST_F(BerlinTime, RelativeDatesCountCalendarDays) {
            Case{local(2024, 6, 1, 9, 5), local(2024, 6, 3, 9, 0), "01/06/2024"},
        }) {
     SCOPED_TRACE(c.time.toString(Qt::ISODate).toStdString());
-    EXPECT_EQ(nearby_screen::formatRelativeTransferDate(c.time, c.now), c.text);
+    EXPECT_EQ(nearby_screen::formatRelativeTransferDate(c.time, c.now, QTimeZone::systemTimeZone()), c.text);
   }
   EXPECT_EQ(nearby_screen::formatTransferDate(local(2024, 3, 5, 7, 4)), "05/03/2024 · 07:04");
   // Written in local time whatever zone the time was given in.

@@ -43,7 +43,7 @@ Item {
                 ThemedText {
                     Layout.fillWidth: true
                     role: KestrovaneTheme.mediumBody
-                    text: row.countText + " · " + TransferFormat.visibleTransferPercentage(row.record) + "% complete"
+                    text: row.countText + " · " + NearbyFunctions.visibleTransferPercentage(row.record) + "% complete"
                 }
             }
             ThemedText {

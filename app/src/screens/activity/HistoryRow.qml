@@ -29,7 +29,7 @@ Item {
         if (failed) return "Failed to send to " + record.peerName
         return "Sent to " + record.peerName
     }
-    readonly property string dateText: TransferFormat.formatRelativeTransferDate(record.startedAt, controller.currentTime)
+    readonly property string dateText: NearbyFunctions.formatRelativeTransferDate(record.startedAt, controller.currentTime)
 
     implicitHeight: layout.implicitHeight + 2 * layout.y
 
@@ -64,7 +64,7 @@ Item {
                 role: KestrovaneTheme.mediumBody
                 wrapMode: Text.Wrap
                 maximumLineCount: row.compact ? 3 : 2
-                text: row.statusText + " · " + TransferFormat.formatBytes(row.record.totalBytes)
+                text: row.statusText + " · " + NearbyFunctions.formatBytes(row.record.totalBytes)
             }
             ThemedText {
                 visible: row.compact

@@ -20,7 +20,7 @@ AbstractButton {
 
     readonly property bool isText: file.kind === "text"
     readonly property bool compact: width < 480
-    readonly property string sizeText: (isText ? "Clipboard text · " : "") + TransferFormat.formatBytes(file.size)
+    readonly property string sizeText: (isText ? "Clipboard text · " : "") + NearbyFunctions.formatBytes(file.size)
 
     objectName: "open-received-file-" + file.location
     hoverEnabled: true
@@ -82,7 +82,7 @@ AbstractButton {
                         objectName: "qa-received-file-date"
                         leftPadding: 4
                         role: KestrovaneTheme.mediumBody
-                        text: TransferFormat.formatTransferDate(row.record.startedAt)
+                        text: NearbyFunctions.formatTransferDate(row.record.startedAt)
                     }
                 }
             }
@@ -92,7 +92,7 @@ AbstractButton {
                 visible: !row.compact
                 Layout.leftMargin: 16
                 role: TextRole { color: KestrovaneTheme.mutedGrey; size: 13 }
-                text: TransferFormat.formatRelativeTransferDate(row.record.startedAt, row.controller.currentTime)
+                text: NearbyFunctions.formatRelativeTransferDate(row.record.startedAt, row.controller.currentTime)
             }
         }
     }

@@ -148,3 +148,6 @@ QString NearbyFunctions::formatTransferDate(const QDateTime& time) { return near
 QString NearbyFunctions::formatRelativeTransferDate(const QDateTime& time) {
   return nearby_screen::formatRelativeTransferDate(time);
 }
+QString NearbyFunctions::formatRelativeTransferDate(const QDateTime& time, const QDateTime& now) {
+  return nearby_screen::formatRelativeTransferDate(time, now, QTimeZone::systemTimeZone());
+}

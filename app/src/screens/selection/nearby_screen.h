@@ -76,4 +76,6 @@ class NearbyFunctions : public QObject {
   Q_INVOKABLE static int visibleTransferPercentage(const TransferRecord& record);
   Q_INVOKABLE static QString formatTransferDate(const QDateTime& time);
   Q_INVOKABLE static QString formatRelativeTransferDate(const QDateTime& time);
+  // Against a clock the caller holds, so a list re-reads it on every notification.
+  Q_INVOKABLE static QString formatRelativeTransferDate(const QDateTime& time, const QDateTime& now);
 };

@@ -136,7 +136,7 @@ Panel {
                     font.pixelSize: 22
                     font.weight: Font.Bold
                     font.letterSpacing: 2
-                    text: panel.running ? TransferFormat.formatVerificationCode(panel.session.code) : ""
+                    text: panel.running ? NearbyFunctions.formatVerificationCode(panel.session.code) : ""
                 }
             }
         }
