@@ -236,26 +236,20 @@ TEST_F(ControllerSettings, ForegroundEntryRefreshesDiscoveryOnce) {
 
 TEST_F(ControllerSettings, ListModelsChangeOnlyTheRowThatChanged) {
   start();
-  network.inject(Json{{"service", "kestrovane"},
-                      {"version", 1},
-                      {"type", "announce"},
-                      {"id", "a"},
-                      {"name", "Ann"},
-                      {"platform", "linux"},
-                      {"port", 5},
-                      {"publicKey", "AAAA"},
-                      {"leaseMs", 60000}},
-                 "10.9.0.5");
-  network.inject(Json{{"service", "kestrovane"},
-                      {"version", 1},
-                      {"type", "announce"},
-                      {"id", "b"},
-                      {"name", "Bob"},
-                      {"platform", "linux"},
-                      {"port", 6},
-                      {"publicKey", "AAAA"},
-                      {"leaseMs", 60000}},
-                 "10.9.0.6");
+  const auto announce = [&](const char* id, const char* name, int port, const char* from) {
+    network.inject(Json{{"service", "kestrovane"},
+                        {"version", 1},
+                        {"type", "announce"},
+                        {"id", id},
+                        {"name", name},
+                        {"platform", "linux"},
+                        {"port", port},
+                        {"publicKey", "AAAA"},
+                        {"leaseMs", 60000}},
+                   from);
+  };
+  announce("a", "Ann", 5, "10.9.0.5");
+  announce("b", "Bob", 6, "10.9.0.6");
   KeyedListModel* model = controller->peersModel();
   ASSERT_TRUE(waitFor([&] { return model->rowCount() == 2; }));
   QList<int> changedRows;
@@ -266,16 +260,7 @@ TEST_F(ControllerSettings, ListModelsChangeOnlyTheRowThatChanged) {
   });
   QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
   QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
-  network.inject(Json{{"service", "kestrovane"},
-                      {"version", 1},
-                      {"type", "announce"},
-                      {"id", "b"},
-                      {"name", "Bob"},
-                      {"platform", "linux"},
-                      {"port", 6},
-                      {"publicKey", "AAAA"},
-                      {"leaseMs", 60000}},
-                 "10.9.0.7");  // b moved
+  announce("b", "Bob", 6, "10.9.0.7");  // b moved
   ASSERT_TRUE(waitFor([&] { return changedRows.size() == 1; }));
   EXPECT_EQ(changedRows, QList<int>({1}));
   EXPECT_EQ(resets, 0);
