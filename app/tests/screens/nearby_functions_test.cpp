@@ -1,6 +1,8 @@
 // The functions the sections share: a file's extension and what it gives
 // (colour, icon, tile, badge), the percentage a card shows, and the dates,
 // counted in calendar days of the local zone.
+#include <QBuffer>
+#include <QImage>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
@@ -128,6 +130,33 @@ TEST(FileTypeTile, TheBadgeShowsOnlyForFilesWithAnExtension) {
   EXPECT_TRUE(rig.findText("LONGE"));
   EXPECT_FALSE(rig.showing("b-none"));
   EXPECT_FALSE(rig.showing("b-dir"));
+
+  // The badge takes the bottom strip, so the icon of a badged tile sits 8 higher.
+  const auto iconLift = [&](const char* key) {
+    const QQuickItem* tile = rig.find(key);
+    const QQuickItem* icon = tile->childItems().value(0);
+    return tile->height() / 2 - (icon->y() + icon->height() / 2);
+  };
+  // (Centring rounds to whole pixels: half a pixel either way.)
+  EXPECT_NEAR(iconLift("t-long"), 8, 0.5);
+  EXPECT_NEAR(iconLift("t-none"), 0, 0.5);
+  EXPECT_NEAR(iconLift("t-dir"), 0, 0.5);
+}
+
+TEST(FileTypeTile, APreviewOfAFileWithoutExtensionIsBadgedFile) {
+  screen_testing::ScreenRig rig(QSize(200, 200));
+  rig.show(R"(
+      Item {
+        PreviewThumbnailImage { objectName: "thumbnail"; extension: ""; side: 48; previewKey: "p-none"; badgeKey: "b-none" }
+      })");
+  QImage picture(32, 32, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  rig.find("thumbnail")->setProperty("bytes", png);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("b-none"); }));
+  EXPECT_TRUE(rig.findText("FILE"));
 }
 
 }  // namespace
