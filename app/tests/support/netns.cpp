@@ -161,6 +161,10 @@ void Node::signal(int number) {
   }
 }
 
+bool Node::waitForExit(std::chrono::milliseconds timeout) {
+  return _process->state() == QProcess::NotRunning || _process->waitForFinished(static_cast<int>(timeout.count()));
+}
+
 void Node::kill() {
   if (_process->state() != QProcess::NotRunning) {
     _process->kill();

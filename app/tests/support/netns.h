@@ -55,6 +55,8 @@ class Node {
   // Everything it printed so far, for failure messages.
   QString transcript() const;
   void signal(int number);
+  // Waits until it has ended; false when it still runs after `timeout`.
+  bool waitForExit(std::chrono::milliseconds timeout);
   void kill();
 
  private:
