@@ -219,28 +219,38 @@ class Probe : public QObject {
         [reply, key] { reply(failure(QStringLiteral("%1 did not stay put for a click").arg(key))); });
   }
 
+  // Where the page lays the item out is known once a frame has been
+  // polished: the page is scrolled after one frame and answers after the next.
   static void _reveal(QQuickWindow* window, const QString& key, const Reply& reply) {
-    QQuickItem* item = _shown(*window, key);
-    if (!item) return reply(failure(QStringLiteral("nothing with the key %1 shows").arg(key)));
-    QQuickItem* page = item->parentItem();
-    while (page && !page->inherits("QQuickFlickable")) page = page->parentItem();
-    if (page) {
-      const auto* content = page->property("contentItem").value<QQuickItem*>();
-      const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-      const qreal height = page->height();
-      qreal y = page->property("contentY").toReal();
-      if (top + item->height() > y + height) y = top + item->height() - height;
-      if (top < y) y = top;
-      const qreal end = std::max<qreal>(0, page->property("contentHeight").toReal() - height);
-      page->setProperty("contentY", std::clamp<qreal>(y, 0, end));
-    }
+    auto scrolled = std::make_shared<bool>(false);
     afterFrames(
         window, kFrameLimitMs,
-        [reply] {
-          reply(success());
-          return true;
+        [window, key, reply, scrolled] {
+          if (*scrolled) {
+            reply(success());
+            return true;
+          }
+          QQuickItem* item = _shown(*window, key);
+          if (!item) {
+            reply(failure(QStringLiteral("nothing with the key %1 shows").arg(key)));
+            return true;
+          }
+          QQuickItem* page = item->parentItem();
+          while (page && !page->inherits("QQuickFlickable")) page = page->parentItem();
+          if (page) {
+            const auto* content = page->property("contentItem").value<QQuickItem*>();
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal height = page->height();
+            qreal y = page->property("contentY").toReal();
+            if (top + item->height() > y + height) y = top + item->height() - height;
+            if (top < y) y = top;
+            const qreal end = std::max<qreal>(0, page->property("contentHeight").toReal() - height);
+            page->setProperty("contentY", std::clamp<qreal>(y, 0, end));
+          }
+          *scrolled = true;
+          return false;
         },
-        [reply] { reply(failure(QStringLiteral("no frame after scrolling"))); });
+        [reply] { reply(failure(QStringLiteral("no frame while scrolling"))); });
   }
 
   static void _resize(QQuickWindow* window, QSize size, const Reply& reply) {
