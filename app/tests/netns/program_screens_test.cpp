@@ -27,15 +27,10 @@ QString outputFolder() { return qEnvironmentVariable("KV_BUILD_DIR") + QStringLi
 class TwoPrograms : public ::testing::TestWithParam<QSize> {
  protected:
   void SetUp() override {
-    const QString reason = netns_testing::unavailableReason();
-    if (!reason.isEmpty()) {
-      GTEST_SKIP() << "no network namespaces here: " << reason.toStdString();
-    }
+    NETNS_SKIP_UNLESS_AVAILABLE();
     lan = std::make_unique<Lan>();
-    const QString deskHost = lan->addHost(QStringLiteral("desk"));
-    const QString laptopHost = lan->addHost(QStringLiteral("laptop"));
-    lan->link(deskHost, QStringLiteral("eth1"), QStringLiteral("10.79.3.1/24"), laptopHost, QStringLiteral("eth1"),
-              QStringLiteral("10.79.3.2/24"));
+    const auto [deskHost, laptopHost] =
+        lan->addLinkedPair(QStringLiteral("desk"), QStringLiteral("laptop"), QStringLiteral("10.79.3"));
     desk = std::make_unique<ProgramOnHost>(deskHost, root.filePath(QStringLiteral("desk")));
     laptop = std::make_unique<ProgramOnHost>(laptopHost, root.filePath(QStringLiteral("laptop")));
     ASSERT_TRUE(desk->start({R"({"deviceName": "Desk"})", QStringLiteral("desk-id"), true}));
@@ -66,6 +61,16 @@ class TwoPrograms : public ::testing::TestWithParam<QSize> {
                                               .arg(outputFolder(), QLatin1String(step), side)
                                               .arg(size.width())
                                               .arg(size.height())));
+  }
+
+  // The receiver's approval overlay tells of the offer and shows a code; the
+  // sender's card shows the same one.
+  static void expectOneCode(ProgramOnHost& receiver, const char* summary, ProgramOnHost& sender) {
+    ASSERT_TRUE(receiver.screens().waitShowing(QStringLiteral("incoming-transfer-approval")));
+    EXPECT_EQ(receiver.screens().text(QStringLiteral("qa-incoming-summary")), QString::fromUtf8(summary));
+    const QString code = receiver.screens().text(QStringLiteral("qa-incoming-code"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{3} [0-9]{3}$")).match(code).hasMatch()) << code.toStdString();
+    ASSERT_TRUE(sender.screens().waitText(QStringLiteral("qa-active-transfer-code"), QStringLiteral("Code ") + code));
   }
 
   QString makeFile(const QString& name, qint64 size) {
@@ -105,11 +110,7 @@ TEST_P(TwoPrograms, SendAFileAndATextThenReceiveAFolderBack) {
 
   // Send: the laptop's overlay and the desk's card show one code.
   ASSERT_TRUE(deskScreens.click(QStringLiteral("qa-send-button")));
-  ASSERT_TRUE(laptopScreens.waitShowing(QStringLiteral("incoming-transfer-approval")));
-  EXPECT_EQ(laptopScreens.text(QStringLiteral("qa-incoming-summary")), "Desk wants to send 2 items · 293.0 KB");
-  const QString offered = laptopScreens.text(QStringLiteral("qa-incoming-code"));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{3} [0-9]{3}$")).match(offered).hasMatch()) << offered.toStdString();
-  ASSERT_TRUE(deskScreens.waitText(QStringLiteral("qa-active-transfer-code"), QStringLiteral("Code ") + offered));
+  ASSERT_NO_FATAL_FAILURE(expectOneCode(*laptop, "Desk wants to send 2 items · 293.0 KB", *desk));
   picture(*desk, "4-sending");
   picture(*laptop, "4-approval");
   ASSERT_TRUE(laptopScreens.click(QStringLiteral("incoming-accept-button")));
@@ -129,7 +130,7 @@ TEST_P(TwoPrograms, SendAFileAndATextThenReceiveAFolderBack) {
   const QString one = makeFile(QStringLiteral("Album/one.bin"), 70'000);
   const QString two = makeFile(QStringLiteral("Album/two.txt"), 1'200);
   ASSERT_TRUE(laptopScreens.click(QStringLiteral("received-preview-close")));
-  ASSERT_TRUE(laptopScreens.waitFor([&] { return !laptopScreens.showing(QStringLiteral("received-transfer-preview")); }));
+  ASSERT_TRUE(laptopScreens.waitGone(QStringLiteral("received-transfer-preview")));
   ASSERT_TRUE(laptopScreens.click(QStringLiteral("qa-device-desk-id")));
   ASSERT_TRUE(laptopScreens.click(QStringLiteral("send-source-folder")));
   ASSERT_TRUE(laptopScreens.chooseInFileDialog(QFileInfo(one).absolutePath()));
@@ -138,10 +139,7 @@ TEST_P(TwoPrograms, SendAFileAndATextThenReceiveAFolderBack) {
   ASSERT_TRUE(laptopScreens.click(QStringLiteral("qa-send-button")));
 
   // The desk's overlay: the code the laptop's card shows, the entries.
-  ASSERT_TRUE(deskScreens.waitShowing(QStringLiteral("incoming-transfer-approval")));
-  EXPECT_EQ(deskScreens.text(QStringLiteral("qa-incoming-summary")), "Laptop wants to send 3 items · 69.5 KB");
-  const QString back = deskScreens.text(QStringLiteral("qa-incoming-code"));
-  EXPECT_TRUE(laptopScreens.waitText(QStringLiteral("qa-active-transfer-code"), QStringLiteral("Code ") + back));
+  ASSERT_NO_FATAL_FAILURE(expectOneCode(*desk, "Laptop wants to send 3 items · 69.5 KB", *laptop));
   // The entries in the order of the laptop's folder walk.
   const QStringList review = deskScreens.item(QStringLiteral("qa-incoming-review")).texts;
   for (const char* entry : {"Album", "Album/one.bin", "68.4 KB", "Album/two.txt", "1.2 KB"}) {

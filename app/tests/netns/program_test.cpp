@@ -26,15 +26,10 @@ QString buildDirectory() { return qEnvironmentVariable("KV_BUILD_DIR"); }
 class ProgramAcrossHosts : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString reason = netns_testing::unavailableReason();
-    if (!reason.isEmpty()) {
-      GTEST_SKIP() << "no network namespaces here: " << reason.toStdString();
-    }
+    NETNS_SKIP_UNLESS_AVAILABLE();
     lan = std::make_unique<Lan>();
-    desk = lan->addHost(QStringLiteral("desk"));
-    laptop = lan->addHost(QStringLiteral("laptop"));
-    lan->link(desk, QStringLiteral("eth1"), QStringLiteral("10.79.1.1/24"), laptop, QStringLiteral("eth1"),
-              QStringLiteral("10.79.1.2/24"));
+    std::tie(desk, laptop) =
+        lan->addLinkedPair(QStringLiteral("desk"), QStringLiteral("laptop"), QStringLiteral("10.79.1"));
     program = std::make_unique<ProgramOnHost>(desk, root.filePath(QStringLiteral("home")));
   }
 

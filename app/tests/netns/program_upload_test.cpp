@@ -37,15 +37,10 @@ QString playwrightFolder() {
 class BrowserUploadToTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString reason = netns_testing::unavailableReason();
-    if (!reason.isEmpty()) {
-      GTEST_SKIP() << "no network namespaces here: " << reason.toStdString();
-    }
+    NETNS_SKIP_UNLESS_AVAILABLE();
     lan = std::make_unique<Lan>();
-    deskHost = lan->addHost(QStringLiteral("desk"));
-    phoneHost = lan->addHost(QStringLiteral("phone"));
-    lan->link(deskHost, QStringLiteral("eth1"), QStringLiteral("10.79.4.1/24"), phoneHost, QStringLiteral("eth1"),
-              QStringLiteral("10.79.4.2/24"));
+    std::tie(deskHost, phoneHost) =
+        lan->addLinkedPair(QStringLiteral("desk"), QStringLiteral("phone"), QStringLiteral("10.79.4"));
     desk = std::make_unique<ProgramOnHost>(deskHost, root.filePath(QStringLiteral("desk")));
   }
 
@@ -107,7 +102,7 @@ TEST_F(BrowserUploadToTheProgram, AFileFromThePhoneLandsInTheReceiveFolderAndInF
   picture("2-received-overlay");
   EXPECT_EQ(test_support::readAll(arrived), test_support::readAll(picked));
   ASSERT_TRUE(screens.click(QStringLiteral("received-preview-close")));
-  ASSERT_TRUE(screens.waitFor([&] { return !screens.showing(QStringLiteral("received-transfer-preview")); }));
+  ASSERT_TRUE(screens.waitGone(QStringLiteral("received-transfer-preview")));
   ASSERT_TRUE(screens.click(QStringLiteral("qa-sidebar-files")));
   const QString row = QStringLiteral("open-received-file-") + arrived;
   ASSERT_TRUE(screens.waitShowing(row));

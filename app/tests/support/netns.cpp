@@ -116,6 +116,13 @@ void Lan::link(const QString& a, const QString& aDevice, const QString& aAddress
   ip(b, {QStringLiteral("link"), QStringLiteral("set"), bDevice, QStringLiteral("up")});
 }
 
+std::pair<QString, QString> Lan::addLinkedPair(const QString& aLabel, const QString& bLabel, const QString& subnet) {
+  const QString a = addHost(aLabel);
+  const QString b = addHost(bLabel);
+  link(a, QStringLiteral("eth1"), subnet + QStringLiteral(".1/24"), b, QStringLiteral("eth1"), subnet + QStringLiteral(".2/24"));
+  return {a, b};
+}
+
 void Lan::ip(const QString& host, const QStringList& arguments) {
   mustRunIp(QStringList{QStringLiteral("-n"), host} + arguments);
 }

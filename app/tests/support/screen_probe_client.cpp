@@ -52,6 +52,7 @@ QJsonObject ProgramScreens::_ask(const QJsonObject& request) {
 ProgramScreens::Item ProgramScreens::item(const QString& key) {
   const QJsonObject answer = _ask({{"command", "item"}, {"key", key}});
   Item item;
+  item.answered = answer.value(QStringLiteral("ok")).toBool();
   item.found = answer.value(QStringLiteral("found")).toBool();
   item.showing = answer.value(QStringLiteral("showing")).toBool();
   item.text = answer.value(QStringLiteral("text")).toString();
@@ -114,6 +115,19 @@ bool ProgramScreens::waitFor(const std::function<bool()>& condition, std::chrono
 ::testing::AssertionResult ProgramScreens::waitShowing(const QString& key, std::chrono::milliseconds limit) {
   if (waitFor([&] { return showing(key); }, limit)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << key.toStdString() << " does not show";
+}
+
+::testing::AssertionResult ProgramScreens::waitGone(const QString& key, std::chrono::milliseconds limit) {
+  Item last;
+  if (waitFor(
+          [&] {
+            last = item(key);
+            return last.answered && !last.showing;
+          },
+          limit)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << key.toStdString() << (last.answered ? " still shows" : ": the probe does not answer");
 }
 
 ::testing::AssertionResult ProgramScreens::waitText(const QString& key, const QString& text,

@@ -27,6 +27,7 @@ class ProgramScreens {
   ::testing::AssertionResult connect(std::chrono::milliseconds limit = 60s);
 
   struct Item {
+    bool answered = false;  // the probe answered at all
     bool found = false;
     bool showing = false;
     QString text;       // its own text
@@ -51,6 +52,8 @@ class ProgramScreens {
   // Asks again until `condition` holds; false after `limit`.
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s);
   ::testing::AssertionResult waitShowing(const QString& key, std::chrono::milliseconds limit = 30s);
+  // Waits until nothing with the key shows (an overlay that fades out).
+  ::testing::AssertionResult waitGone(const QString& key, std::chrono::milliseconds limit = 30s);
   ::testing::AssertionResult waitText(const QString& key, const QString& text, std::chrono::milliseconds limit = 30s);
 
  private:
