@@ -177,20 +177,22 @@ class Probe : public QObject {
     reply(failure(QStringLiteral("unknown command ") + command));
   }
 
-  static QJsonObject _describe(const QQuickWindow& window, const QString& key) {
-    QQuickItem* item = window_items::find(window, key);
-    if (!item) return success({{"found", false}, {"showing", false}});
-    return success({{"found", true},
-                    {"showing", window_items::showing(window, key)},
-                    {"text", item->property("text").toString()},
-                    {"texts", QJsonArray::fromStringList(window_items::textsIn(item))}});
-  }
-
   static QQuickItem* _shown(const QQuickWindow& window, const QString& key) {
     for (QQuickItem* item : window_items::findAll(window, key)) {
       if (window_items::showing(item)) return item;
     }
     return nullptr;
+  }
+
+  // Of several items with the key, the texts are those of the first that shows.
+  static QJsonObject _describe(const QQuickWindow& window, const QString& key) {
+    QQuickItem* shown = _shown(window, key);
+    QQuickItem* item = shown ? shown : window_items::find(window, key);
+    if (!item) return success({{"found", false}, {"showing", false}});
+    return success({{"found", true},
+                    {"showing", shown != nullptr},
+                    {"text", item->property("text").toString()},
+                    {"texts", QJsonArray::fromStringList(window_items::textsIn(item))}});
   }
 
   // A person aims at what stands still: the click waits until the item is in
