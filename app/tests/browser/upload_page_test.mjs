@@ -6,6 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
+import { launchChromium } from "./chromium.mjs";
 import { startJsonLinesProgram } from "./json_lines_program.mjs";
 
 const [serverProgram, outputDir, nodeDir, logoFile] = process.argv.slice(2);
@@ -39,21 +40,7 @@ async function main() {
   address.hostname = "127.0.0.1";
   const pageUrl = address.href;
 
-  const context = await chromium.launchPersistentContext(path.join(work, "profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-    viewport: { width: 1280, height: 900 },
-  });
+  const context = await launchChromium(chromium, path.join(work, "profile"));
   try {
     const page = context.pages()[0] ?? (await context.newPage());
     const pageErrors = [];

@@ -41,10 +41,7 @@ auto notListing(const char* id) {
 class DiscoveryAcrossHosts : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString reason = netns_testing::unavailableReason();
-    if (!reason.isEmpty()) {
-      GTEST_SKIP() << "no network namespaces here: " << reason.toStdString();
-    }
+    NETNS_SKIP_UNLESS_AVAILABLE();
     lan = std::make_unique<Lan>();
   }
 
@@ -54,12 +51,7 @@ class DiscoveryAcrossHosts : public ::testing::Test {
   }
 
   // Two hosts on one link: a at 10.77.1.1, b at 10.77.1.2.
-  void pair() {
-    a = lan->addHost(QStringLiteral("a"));
-    b = lan->addHost(QStringLiteral("b"));
-    lan->link(a, QStringLiteral("eth1"), QStringLiteral("10.77.1.1/24"), b, QStringLiteral("eth1"),
-              QStringLiteral("10.77.1.2/24"));
-  }
+  void pair() { std::tie(a, b) = lan->addLinkedPair(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("10.77.1")); }
 
   Node& started(const QString& host, const char* id, const char* name, QStringList options = {}) {
     nodes.push_back(std::make_unique<Node>(

@@ -8,6 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
+import { launchChromium, uploadWithCode } from "../browser/chromium.mjs";
 import { startJsonLinesProgram } from "../browser/json_lines_program.mjs";
 
 const [program, outputDir, nodeDir] = process.argv.slice(2);
@@ -30,23 +31,10 @@ async function main() {
   const picked = path.join(work, "holiday notes.txt");
   fs.writeFileSync(picked, "three days by the sea\n".repeat(200));
 
-  const context = await chromium.launchPersistentContext(path.join(work, "profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-           "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    viewport: { width: 1280, height: 900 },
-  });
+  const context = await launchChromium(chromium, path.join(work, "profile"));
   try {
     const page = context.pages()[0] ?? (await context.newPage());
-    const loaded = await page.goto(address.href);
-    assert.equal(loaded.status(), 200);
-    await page.setInputFiles("#files", [picked]);
-    await page.fill("#code", "");
-    await page.type("#code", session.code);
-    await page.click("#send");
-    await page.waitForSelector("#status.success", { timeout: 20000 });
-    assert.equal((await page.textContent("#status")).trim(), "1 file sent successfully.");
+    assert.equal(await uploadWithCode(page, address.href, [picked], session.code), "1 file sent successfully.");
   } finally {
     await context.close();
   }

@@ -116,6 +116,13 @@ void Lan::link(const QString& a, const QString& aDevice, const QString& aAddress
   ip(b, {QStringLiteral("link"), QStringLiteral("set"), bDevice, QStringLiteral("up")});
 }
 
+std::pair<QString, QString> Lan::addLinkedPair(const QString& aLabel, const QString& bLabel, const QString& subnet) {
+  const QString a = addHost(aLabel);
+  const QString b = addHost(bLabel);
+  link(a, QStringLiteral("eth1"), subnet + QStringLiteral(".1/24"), b, QStringLiteral("eth1"), subnet + QStringLiteral(".2/24"));
+  return {a, b};
+}
+
 void Lan::ip(const QString& host, const QStringList& arguments) {
   mustRunIp(QStringList{QStringLiteral("-n"), host} + arguments);
 }
@@ -159,6 +166,10 @@ void Node::signal(int number) {
   if (_process->state() == QProcess::Running) {
     ::kill(static_cast<pid_t>(_process->processId()), number);
   }
+}
+
+bool Node::waitForExit(std::chrono::milliseconds timeout) {
+  return _process->state() == QProcess::NotRunning || _process->waitForFinished(static_cast<int>(timeout.count()));
 }
 
 void Node::kill() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QProcess>
 #include <QString>
@@ -19,6 +20,11 @@ namespace netns_testing {
 
 // Why this process cannot make namespaces, or empty when it can.
 QString unavailableReason();
+
+// Skips the running test, with the reason, when this process cannot make namespaces.
+#define NETNS_SKIP_UNLESS_AVAILABLE()                                                             \
+  if (const QString netnsReason = netns_testing::unavailableReason(); !netnsReason.isEmpty()) \
+  GTEST_SKIP() << "no network namespaces here: " << netnsReason.toStdString()
 
 class Lan {
  public:
@@ -33,6 +39,8 @@ class Lan {
   // `a`, `bDevice` with `bAddress` in `b`, both up.
   void link(const QString& a, const QString& aDevice, const QString& aAddress, const QString& b,
             const QString& bDevice, const QString& bAddress);
+  // Two new hosts on one link, eth1 on both, at `subnet`.1 and `subnet`.2 (a /24).
+  std::pair<QString, QString> addLinkedPair(const QString& aLabel, const QString& bLabel, const QString& subnet);
   // `ip -n host ARGS...`; throws std::runtime_error when it fails.
   void ip(const QString& host, const QStringList& arguments);
 
@@ -55,6 +63,8 @@ class Node {
   // Everything it printed so far, for failure messages.
   QString transcript() const;
   void signal(int number);
+  // Waits until it has ended; false when it still runs after `timeout`.
+  bool waitForExit(std::chrono::milliseconds timeout);
   void kill();
 
  private:

@@ -3,19 +3,18 @@
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QFile>
-#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTest>
 #include <QtDebug>
 
 #include "controllers/kestrovane_controller.h"
 #include "embedding/testing/wait.h"
 #include "kestrovane_app.h"
 #include "tests/controllers/support/controller_fixture.h"
+#include "tests/screens/items/window_items.h"
 
 namespace screen_testing {
 namespace {
@@ -59,25 +58,6 @@ class Context final : public embedding::AppContext {
   QQuickWindow& _window;
   QQmlEngine& _engine;
 };
-
-void collect(QQuickItem* item, const QString& key, QList<QQuickItem*>& found, bool first) {
-  if (item->objectName() == key) {
-    found.append(item);
-    if (first) return;
-  }
-  for (QQuickItem* child : item->childItems()) {
-    collect(child, key, found, first);
-    if (first && !found.isEmpty()) return;
-  }
-}
-
-QQuickItem* withText(QQuickItem* item, const QString& text) {
-  if (item->property("text").toString() == text) return item;
-  for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = withText(child, text)) return found;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -161,43 +141,22 @@ bool ScreenRig::waitForStart() {
   return waitFor([this] { return !controller().isStarting(); });
 }
 
-QQuickItem* ScreenRig::find(const QString& key) const {
-  QList<QQuickItem*> found;
-  collect(_parts->window.contentItem(), key, found, true);
-  return found.isEmpty() ? nullptr : found.first();
-}
+QQuickItem* ScreenRig::find(const QString& key) const { return window_items::find(_parts->window, key); }
 
-QList<QQuickItem*> ScreenRig::findAll(const QString& key) const {
-  QList<QQuickItem*> found;
-  collect(_parts->window.contentItem(), key, found, false);
-  return found;
-}
+QList<QQuickItem*> ScreenRig::findAll(const QString& key) const { return window_items::findAll(_parts->window, key); }
 
-QQuickItem* ScreenRig::findText(const QString& text) const { return withText(_parts->window.contentItem(), text); }
+QQuickItem* ScreenRig::findText(const QString& text) const { return window_items::findText(_parts->window, text); }
 
-bool ScreenRig::showing(const QQuickItem* item) {
-  for (; item; item = item->parentItem()) {
-    if (!item->isVisible() || item->opacity() <= 0) return false;
-  }
-  return true;
-}
+bool ScreenRig::showing(const QQuickItem* item) { return window_items::showing(item); }
 
-bool ScreenRig::showing(const QString& key) const {
-  for (QQuickItem* item : findAll(key)) {
-    if (showing(item)) return true;
-  }
-  return false;
-}
+bool ScreenRig::showing(const QString& key) const { return window_items::showing(_parts->window, key); }
 
 void ScreenRig::click(QQuickItem* item, Qt::MouseButton button) {
   if (!item) qFatal("click on an item that is not there");
   // Where the window shows it: positioners place their children when the
   // window polishes them, before a frame.
   waitForFrame();
-  const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-  QTest::mouseMove(&_parts->window, centre);
-  QTest::mouseClick(&_parts->window, button, Qt::NoModifier, centre);
-  QCoreApplication::processEvents();
+  window_items::click(_parts->window, item, button);
 }
 
 void ScreenRig::click(const QString& key, Qt::MouseButton button) {
@@ -208,9 +167,7 @@ void ScreenRig::click(const QString& key, Qt::MouseButton button) {
 
 void ScreenRig::hover(QQuickItem* item) {
   waitForFrame();
-  const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-  QTest::mouseMove(&_parts->window, centre);
-  QCoreApplication::processEvents();
+  window_items::hover(_parts->window, item);
 }
 
 void ScreenRig::hover(const QString& key) {
@@ -219,21 +176,9 @@ void ScreenRig::hover(const QString& key) {
   hover(item);
 }
 
-void ScreenRig::type(const QString& text) {
-  // Each character as a key press with its text, as a keyboard layout gives it.
-  for (const QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-    QCoreApplication::sendEvent(&_parts->window, &press);
-    QCoreApplication::sendEvent(&_parts->window, &release);
-  }
-  QCoreApplication::processEvents();
-}
+void ScreenRig::type(const QString& text) { window_items::type(_parts->window, text); }
 
-void ScreenRig::pressKey(Qt::Key key) {
-  QTest::keyClick(&_parts->window, key);
-  QCoreApplication::processEvents();
-}
+void ScreenRig::pressKey(Qt::Key key) { window_items::pressKey(_parts->window, key); }
 
 void ScreenRig::resize(QSize size) {
   _parts->window.resize(size);

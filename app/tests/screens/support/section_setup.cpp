@@ -99,15 +99,6 @@ QQuickItem* shownSection(ScreenRig& rig) {
   return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
 }
 
-namespace {
-void collectTexts(const QQuickItem* item, QStringList& texts) {
-  if (!ScreenRig::showing(item)) return;
-  const QVariant text = item->property("text");
-  if (text.isValid() && !text.toString().isEmpty()) texts.append(text.toString());
-  for (const QQuickItem* child : item->childItems()) collectTexts(child, texts);
-}
-}  // namespace
-
 QQuickItem* descendant(const QQuickItem* root, const char* property, const QVariant& value) {
   if (!root) return nullptr;
   for (QQuickItem* child : root->childItems()) {
@@ -115,12 +106,6 @@ QQuickItem* descendant(const QQuickItem* root, const char* property, const QVari
     if (QQuickItem* found = descendant(child, property, value)) return found;
   }
   return nullptr;
-}
-
-QStringList textsIn(const QQuickItem* item) {
-  QStringList texts;
-  if (item) collectTexts(item, texts);
-  return texts;
 }
 
 }  // namespace screen_testing

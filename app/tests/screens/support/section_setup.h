@@ -12,6 +12,7 @@
 
 #include "models/queued_transfer.h"
 #include "models/transfer_record.h"
+#include "tests/screens/items/window_items.h"
 
 class QQuickItem;
 
@@ -54,7 +55,7 @@ QQuickItem* shownSection(ScreenRig& rig);
 void openAndCancelConfirmation(ScreenRig& rig, const QString& open, const QString& cancel, const QString& confirm,
                                const QString& title, const QString& message);
 // The texts of the item and of its descendants that show, in tree order.
-QStringList textsIn(const QQuickItem* item);
+using window_items::textsIn;
 // The first item in the visual tree below `root` whose `property` is `value`, or null.
 QQuickItem* descendant(const QQuickItem* root, const char* property, const QVariant& value);
 

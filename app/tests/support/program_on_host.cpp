@@ -1,0 +1,86 @@
+#include "tests/support/program_on_host.h"
+
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "controllers/state_file_rules.h"
+
+namespace netns_testing {
+namespace {
+
+QString buildDirectory() { return qEnvironmentVariable("KV_BUILD_DIR"); }
+
+bool write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+QString ProgramOnHost::home(const QString& relative) const { return _folder + QLatin1Char('/') + relative; }
+
+::testing::AssertionResult ProgramOnHost::_prepareHome(const Setup& setup) {
+  for (const char* folder : {"runtime", "config", "cache", "data/Kestrovane", "Downloads"}) {
+    if (!QDir().mkpath(home(QString::fromLatin1(folder)))) {
+      return ::testing::AssertionFailure() << "cannot make " << home(QString::fromLatin1(folder)).toStdString();
+    }
+  }
+  QFile::setPermissions(home(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  bool written = write(home(QStringLiteral("config/user-dirs.dirs")), "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n") &&
+                 write(supportFolder() + QStringLiteral("/settings.json"), setup.settings);
+  if (!setup.deviceId.isEmpty()) {
+    written = written && write(supportFolder() + QLatin1Char('/') + state_files::deviceFile,
+                               state_files::encodeDeviceId(setup.deviceId));
+  }
+  if (!written) return ::testing::AssertionFailure() << "cannot write the settings into " << _folder.toStdString();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ProgramOnHost::start(const Setup& setup) {
+  if (auto prepared = _prepareHome(setup); !prepared) return prepared;
+  QStringList environment{QStringLiteral("-u"),
+                          QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                          QStringLiteral("-u"),
+                          QStringLiteral("DISPLAY"),
+                          QStringLiteral("-u"),
+                          QStringLiteral("WAYLAND_DISPLAY"),
+                          QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                          QStringLiteral("HOME=") + home(),
+                          QStringLiteral("XDG_RUNTIME_DIR=") + home(QStringLiteral("runtime")),
+                          QStringLiteral("XDG_CONFIG_HOME=") + home(QStringLiteral("config")),
+                          QStringLiteral("XDG_DATA_HOME=") + home(QStringLiteral("data")),
+                          QStringLiteral("XDG_CACHE_HOME=") + home(QStringLiteral("cache"))};
+  // A socket file: reachable from the test outside the program's namespace.
+  const QString socket = home(QStringLiteral("probe.socket"));
+  if (setup.probe) {
+    environment << QStringLiteral("LD_PRELOAD=") + buildDirectory() + QStringLiteral("/tests/libkv_screen_probe.so")
+                << QStringLiteral("KV_SCREEN_PROBE=") + socket;
+  }
+  _node = std::make_unique<Node>(_host, QStringLiteral("env"),
+                                 environment << buildDirectory() + QStringLiteral("/Kestrovane"));
+  if (!setup.probe) return ::testing::AssertionSuccess();
+  _screens = std::make_unique<probe_testing::ProgramScreens>(socket);
+  return _screens->connect();
+}
+
+void ProgramOnHost::stop() {
+  _screens.reset();
+  if (!_node) return;
+  _node->signal(SIGTERM);
+  _node->waitForExit(std::chrono::seconds(10));
+  _node.reset();
+}
+
+QList<TransferRecord> ProgramOnHost::storedHistory() const {
+  QFile file(supportFolder() + QLatin1Char('/') + state_files::historyFile);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  try {
+    return state_files::readHistory(file.readAll());
+  } catch (...) {
+    return {};  // between two writes
+  }
+}
+
+}  // namespace netns_testing

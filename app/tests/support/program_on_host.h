@@ -1,0 +1,58 @@
+// The real program Kestrovane on a host of its own (a network namespace, see
+// netns.h): a home and XDG folders of its own, its settings and device id
+// written before it starts, run offscreen without a session bus; with the
+// screen probe preloaded, a test drives its screens (screen_probe_client.h).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "models/transfer_record.h"
+#include "tests/support/netns.h"
+#include "tests/support/screen_probe_client.h"
+
+namespace netns_testing {
+
+class ProgramOnHost {
+ public:
+  struct Setup {
+    QByteArray settings = QByteArrayLiteral("{}");  // settings.json
+    QString deviceId;                              // device.json; made by the program when empty
+    bool probe = false;
+  };
+
+  // Its home is `folder`; nothing runs before start().
+  ProgramOnHost(QString host, QString folder) : _host(std::move(host)), _folder(std::move(folder)) {}
+  ~ProgramOnHost() { stop(); }
+
+  // Prepares the home and starts the program; with the probe, connected to it.
+  ::testing::AssertionResult start(const Setup& setup);
+  // SIGTERM, as this edition's host has no quit of its own yet; waits for the end.
+  void stop();
+
+  QString home(const QString& relative = QString()) const;
+  QString supportFolder() const { return home(QStringLiteral("data/Kestrovane")); }
+  QString receiveFolder() const { return home(QStringLiteral("Downloads/Kestrovane")); }
+  // The records in its history file (none while it is being replaced).
+  QList<TransferRecord> storedHistory() const;
+  QString transcript() const { return _node ? _node->transcript() : QString(); }
+
+  bool hasScreens() const { return _screens != nullptr; }
+  Node& node() { return *_node; }
+  probe_testing::ProgramScreens& screens() { return *_screens; }
+
+ private:
+  ::testing::AssertionResult _prepareHome(const Setup& setup);
+
+  QString _host;
+  QString _folder;
+  std::unique_ptr<Node> _node;
+  std::unique_ptr<probe_testing::ProgramScreens> _screens;
+};
+
+}  // namespace netns_testing
