@@ -16,10 +16,10 @@ function(kv_precompile target)
 endfunction()
 
 # The test programs that the sanitizer build builds and runs (label "sanitize"):
-# those that reach the parsers, the engine and the controller. The others
-# (whole programs, browsers, network namespaces, screens) run only in the
-# plain build.
-set(KV_SANITIZED_TESTS embedding_tests host_tests app_tests peer_tests)
+# those that reach the parsers, the engine and the controller, the screens on
+# the controller among them. The others (whole programs, browsers, network
+# namespaces, the screens program) run only in the plain build.
+set(KV_SANITIZED_TESTS embedding_tests host_tests app_tests peer_tests screens_tests)
 if(KV_SANITIZE)
   add_custom_target(kv_sanitized_tests)
 endif()
