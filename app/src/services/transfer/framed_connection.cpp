@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <QIODevice>
 #include <QTcpSocket>
@@ -64,8 +66,18 @@ std::optional<Frame> FrameDecoder::next(QIODevice& input) {
     if (_length > limit) {
       throw FormatError(QStringLiteral("Frame exceeds the size limit."));
     }
+    // A large payload's pages are not resident until bytes fill them.
+    _payload = QByteArray(_length, Qt::Uninitialized);
+    _received = 0;
   }
-  if (input.bytesAvailable() < _length) {
+  const qint64 take = std::min(_length - _received, input.bytesAvailable());
+  if (take > 0) {
+    if (input.read(_payload.data() + _received, take) != take) {
+      throw ConnectionError(QStringLiteral("The frame could not be read."));
+    }
+    _received += take;
+  }
+  if (_received < _length) {
     return std::nullopt;
   }
   if (*_type < 1 || *_type > 3) {
@@ -73,12 +85,7 @@ std::optional<Frame> FrameDecoder::next(QIODevice& input) {
   }
   Frame frame;
   frame.type = static_cast<FrameType>(*_type);
-  if (_length > 0) {
-    frame.payload.resize(_length);
-    if (input.read(frame.payload.data(), _length) != _length) {
-      throw ConnectionError(QStringLiteral("The frame could not be read."));
-    }
-  }
+  frame.payload = std::exchange(_payload, QByteArray());
   _type.reset();
   return frame;
 }

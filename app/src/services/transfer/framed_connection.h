@@ -43,12 +43,17 @@ class FrameDecoder {
       : _firstFrameLimit(firstFrameLimit) {}
 
   // The next whole frame readable from `input`, or none when more bytes are
-  // needed. Consumes only what it returns (and a header it has checked).
+  // needed. Takes a checked header and then the payload as it arrives, and
+  // nothing of the frame after it.
   std::optional<Frame> next(QIODevice& input);
 
  private:
   std::optional<std::uint8_t> _type;  // set while a header waits for its payload
   qint64 _length = 0;
+  // The payload taken so far: the last packet of a large frame then leaves
+  // little to copy before the frame can be handled.
+  QByteArray _payload;
+  qint64 _received = 0;
   std::optional<qint64> _firstFrameLimit;  // until the first header
 };
 

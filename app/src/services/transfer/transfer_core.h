@@ -144,8 +144,12 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                                        FrameStream frames, Json message);
   // Sends the file from `offset` in blocks, each encrypted, sent and
   // acknowledged before the next; the next is read and sealed meanwhile.
+  // `onAck` checks each reply and counts it into `progress`; a report that
+  // falls due is made once the next block is on its way, so the receiver
+  // does not wait for it.
   QCoro::Task<void> _sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key, QString path,
-                                    qint64 offset, std::function<void(const Json& reply, qint64 length)> onAck);
+                                    qint64 offset, QString transferId, ProgressMeter& progress,
+                                    std::function<void(const Json& reply, qint64 length)> onAck);
 
   // Receiver.
   // A connection is in its handshake from its accept until its offer reaches

@@ -136,6 +136,7 @@ class TransferCore::OutgoingV4 {
  private:
   // The rest of a text entry, in one data frame.
   QCoro::Task<void> sendText(const QByteArray& rest, const QString& path);
+  // Checks one block's acknowledgement and counts the block; the caller reports.
   void onDataAck(const Json& reply, qint64 length, const QString& path);
 
   TransferCore& _core;
@@ -165,7 +166,7 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, co
     digest = sha256::sha256Bytes(utf8);
   } else if (entry.kind == ShareEntryKind::file) {
     const auto onAck = [this, &path](const Json& reply, qint64 length) { onDataAck(reply, length, path); };
-    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, onAck);
+    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, _transferId, _progress, onAck);
     digest = co_await std::move(*fileHash);
   } else {
     digest = sha256::sha256Bytes(QByteArrayView());
@@ -188,6 +189,7 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendText(const QByteArray& rest, con
   co_await _connection->flush();
   const Json reply = co_await _core._nextTransferResponse(_frames, _key);
   onDataAck(reply, rest.size(), path);
+  _core.reportDue(_transferId, _progress);
 }
 
 void TransferCore::OutgoingV4::onDataAck(const Json& reply, qint64 length, const QString& path) {
@@ -197,7 +199,6 @@ void TransferCore::OutgoingV4::onDataAck(const Json& reply, qint64 length, const
   if (ack.transferred != _progress.done || ack.path != path) {
     fail(kInvalidProgressText);
   }
-  _core.reportDue(_transferId, _progress);
 }
 
 QCoro::Task<void> TransferCore::sendFiles(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
@@ -289,7 +290,8 @@ QCoro::Task<Json> TransferCore::_sendAndAwaitReply(std::shared_ptr<FramedConnect
 }
 
 QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key,
-                                                QString path, qint64 offset,
+                                                QString path, qint64 offset, QString transferId,
+                                                ProgressMeter& progress,
                                                 std::function<void(const Json& reply, qint64 length)> onAck) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || (offset > 0 && !file.seek(offset))) {
@@ -314,6 +316,7 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
     const QByteArray payload = co_await std::move(sealed);
     const qint64 length = block.size();
     connection->send(FrameType::encryptedData, payload);
+    reportDue(transferId, progress);
     co_await connection->flush();
     // Stop-and-wait on the wire; the next block is read and sealed while
     // the recipient handles this one.
@@ -324,6 +327,7 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
     const Json reply = co_await _nextTransferResponse(frames, key);
     onAck(reply, length);
     if (next.isEmpty()) {
+      reportDue(transferId, progress);
       co_return;
     }
     block = std::move(next);
@@ -378,11 +382,10 @@ QCoro::Task<void> TransferCore::_sendLegacySession(std::shared_ptr<FramedConnect
       fail(kInvalidProgressText);
     }
     progress.done += length;
-    reportDue(transferId, progress);
   };
   for (const ShareFile& entry : entries) {
     co_await _sendEncryptedJson(connection, key, FileStart{entry.name, entry.size}.toJson());
-    co_await _sendFileBlocks(connection, key, entry.path, 0, onAck);
+    co_await _sendFileBlocks(connection, key, entry.path, 0, transferId, progress, onAck);
     co_await _sendEncryptedJson(connection, key, bareMessage(BareMessage::fileEnd));
   }
 
