@@ -53,6 +53,9 @@ inline constexpr qint64 kMaxFramePayload = 2'097'152;
 inline constexpr qint64 kMaxFirstFramePayload = 65'536;
 inline constexpr qsizetype kMaxHandshakes = 16;
 inline constexpr qint64 kDataBlockSize = 65'536;
+// A sealed payload is a 12-byte nonce, the ciphertext (as long as the clear
+// bytes) and a 16-byte tag.
+inline constexpr qint64 kSealedOverhead = 12 + 16;
 inline constexpr qint64 kMaxEntries = 5'000;
 inline constexpr qint64 kMaxLegacyFiles = 1'000;
 inline constexpr qint64 kMaxTransferIdLength = 128;

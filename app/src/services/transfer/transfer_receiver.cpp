@@ -551,13 +551,20 @@ QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
   if (!_current || _current->kind == ShareEntryKind::directory || !_part) {
     fail("Received data without a file entry.");
   }
-  const QByteArray clear = co_await _core.platform().decrypt(_key, std::move(payload));
+  // A block's length is known from its sealed size, so its acknowledgement
+  // goes before it is opened and written: the next block travels while this
+  // one is. A block that fails either still ends the transfer before anything
+  // after it is acknowledged, and a resume starts from what the part file holds.
+  const qint64 length = payload.size() - kSealedOverhead;
+  if (length < 0) {
+    fail("The data frame is too short.");
+  }
   const ManifestEntry& entry = *_current;
-  _entryBytes += clear.size();
+  _entryBytes += length;
   if (_entryBytes > entry.size) {
     fail("An entry exceeded its declared size.");
   }
-  _progress.done += clear.size();
+  _progress.done += length;
   QByteArray sealedAck;
   if (_presealed && _presealed->path == entry.path && _presealed->transferred == _progress.done) {
     sealedAck = co_await std::move(_presealed->sealed);
@@ -566,11 +573,12 @@ QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
     sealedAck = co_await _core.platform().encrypt(_key, encodeMessage(ack.toJson()));
   }
   _presealed.reset();
-  // The acknowledgement goes before the write so that the next block
-  // travels while this one is written. A failed write still fails the
-  // transfer, and a resume starts from what the part file holds.
   _connection->send(FrameType::encryptedJson, sealedAck);
   co_await _connection->flush();
+  const QByteArray clear = co_await _core.platform().decrypt(_key, std::move(payload));
+  if (clear.size() != length) {
+    fail("The data frame did not open to its length.");
+  }
   if (_part->write(clear) != clear.size()) {
     throw FileSystemError(_part->errorString(), _part->fileName());
   }

@@ -406,6 +406,41 @@ TEST(ReceiverChecks, ABlockThatCannotBeWrittenEndsThePhase) {
   }
 }
 
+// A block's acknowledgement goes before the block is opened (its length is
+// known from its size); one that does not open still ends the phase before
+// anything after it is written, and the resume starts from what the file holds.
+TEST(ReceiverChecks, ABlockThatDoesNotOpenEndsThePhase) {
+  struct Case {
+    const char* name;
+    QByteArray payload;
+    bool acknowledged;
+  };
+  const Case cases[] = {
+      {"a seal that does not hold", QByteArray(12 + 5 + 16, 'x'), true},
+      {"shorter than any seal", QByteArray(27, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawToReceiver t;
+    const Json accept = t.accepted(QStringLiteral("forged"), manifestOf(Json::array({entryJson("f", 7)})));
+    ASSERT_EQ(accept.at("type"), "accept");
+    const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
+    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 7},
+                              {"offset", 0}});
+    t.raw->sendData("12");
+    EXPECT_EQ(t.raw->nextReply().at("transferred"), 2);
+    t.raw->sendRawFrame(3, c.payload);
+    if (c.acknowledged) {
+      EXPECT_EQ(t.raw->nextReply().at("transferred"), 7);
+    }
+    t.raw->sendData("67");
+    EXPECT_TRUE(t.raw->closedWithin(5s));
+    t.raw = RawPeer::connectTo(t.receiver.service->port());
+    const Json again = t.accepted(QStringLiteral("forged"), manifestOf(Json::array({entryJson("f", 7)})), token);
+    EXPECT_EQ(again.at("offsets"), Json({{"f", 2}}));
+  }
+}
+
 // Each acknowledgement counts exactly the blocks before it, whatever their
 // sizes and across entries, and the files hold every byte in order.
 TEST(ReceiverChecks, BlocksOfChangingSizesAreEachAcknowledgedExactly) {
