@@ -14,7 +14,8 @@
 // with the ratio ours / ping-pong. The peers' data phase (from the ack of
 // the fourth block to that of the last, read off the sender's log) is also
 // given per block, against the ping-pong's round trip, and the same two
-// figures over loopback.
+// figures over loopback. Given six processors or more, the forwarder's two
+// directions spin on two of them and everything else runs on the rest.
 //
 // Needs root for the namespaces; prints why and succeeds without them (the
 // loopback figures are still taken). KV_BENCH_LAN_MIB sets the size (256),
@@ -78,6 +79,9 @@ const QString kReceiverAddress = QStringLiteral("10.77.0.2");
 const QString kTunName = QStringLiteral("kvlan0");
 // What addHost chose.
 QString congestionControl;
+// The processors of the forwarder's two directions, which nothing else
+// uses; -1 where there are too few to give it any.
+std::pair<int, int> forwarderProcessors{-1, -1};
 
 qint64 dataSize() {
   const qint64 mib = qEnvironmentVariableIntValue("KV_BENCH_LAN_MIB");
@@ -221,9 +225,50 @@ int tunIn(const char* name) {
   return fd;
 }
 
+// The processors this program may use.
+std::vector<int> allowedProcessors() {
+  cpu_set_t allowed;
+  std::vector<int> processors;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+    }
+  }
+  return processors;
+}
+
+void keepTo(const std::vector<int>& processors, pthread_t thread) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : processors) CPU_SET(cpu, &set);
+  ::pthread_setaffinity_np(thread, sizeof set, &set);
+}
+
+// With six processors or more, the last two go to the forwarder and the
+// peers and the references run on the others; with fewer, everything shares
+// them and the forwarder sleeps between packets. Says which.
+void planProcessors() {
+  std::vector<int> processors = allowedProcessors();
+  if (processors.size() < 6) {
+    std::printf("forwarder sleeping between packets (%zu processors)\n", processors.size());
+    return;
+  }
+  forwarderProcessors = {processors[processors.size() - 2], processors.back()};
+  processors.resize(processors.size() - 2);
+  // Every process started from here on inherits this.
+  keepTo(processors, ::pthread_self());
+  std::printf("forwarder spinning on processors %d and %d, the rest on the other %zu\n", forwarderProcessors.first,
+              forwarderProcessors.second, processors.size());
+}
+
 // One direction of the link: packets read from `in` leave for `out` once
 // the link has serialised them and the delay has passed.
-void forward(int in, int out, std::chrono::nanoseconds delay, const std::atomic<bool>& running) {
+// A thread that sleeps until a packet is due is woken late (by hundreds of
+// microseconds on a virtual machine), delaying packets that a wire would not:
+// given a processor of its own, the thread spins instead (-1: it sleeps).
+void forward(int in, int out, std::chrono::nanoseconds delay, int processor, const std::atomic<bool>& running) {
+  const bool spinAlways = processor >= 0;
+  if (spinAlways) keepTo({processor}, ::pthread_self());
   // A busy machine would otherwise release packets late; spins are short.
   const sched_param priority{10};
   ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
@@ -242,7 +287,7 @@ void forward(int in, int out, std::chrono::nanoseconds delay, const std::atomic<
     const auto now = Clock::now();
     const auto wait = count == 0 ? std::chrono::nanoseconds(std::chrono::milliseconds(100))
                                  : std::chrono::nanoseconds(ring[head].due - now);
-    if (wait > spin) {
+    if (!spinAlways && wait > spin) {
       const auto sleep = wait - spin;
       const timespec limit{static_cast<time_t>(sleep.count() / 1'000'000'000),
                            static_cast<long>(sleep.count() % 1'000'000'000)};
@@ -271,9 +316,10 @@ void forward(int in, int out, std::chrono::nanoseconds delay, const std::atomic<
   }
 }
 
-// --forward A B DELAY_US: joins the namespaces A and B through one TUN
-// device in each; prints "ready" once both exist, runs until stdin closes.
-int runForwarder(const char* a, const char* b, const char* delayMicroseconds) {
+// --forward A B DELAY_US CPU_AB CPU_BA: joins the namespaces A and B through
+// one TUN device in each, a direction spinning on each processor given (-1:
+// sleeping); prints "ready" once both exist, runs until stdin closes.
+int runForwarder(const char* a, const char* b, const char* delayMicroseconds, const char* cpuAB, const char* cpuBA) {
   const int self = ::open("/proc/self/ns/net", O_RDONLY);
   const int tunA = tunIn(a);
   const int tunB = tunIn(b);
@@ -281,8 +327,8 @@ int runForwarder(const char* a, const char* b, const char* delayMicroseconds) {
   ::prctl(PR_SET_TIMERSLACK, 1UL);
   const auto delay = std::chrono::microseconds(std::atoll(delayMicroseconds));
   std::atomic<bool> running{true};
-  std::thread ab([&] { forward(tunA, tunB, delay, running); });
-  std::thread ba([&] { forward(tunB, tunA, delay, running); });
+  std::thread ab([&] { forward(tunA, tunB, delay, std::atoi(cpuAB), running); });
+  std::thread ba([&] { forward(tunB, tunA, delay, std::atoi(cpuBA), running); });
   std::printf("ready\n");
   std::fflush(stdout);
   char byte;
@@ -470,7 +516,8 @@ class SimulatedLan {
     const QString middle = _lan.addHost(QStringLiteral("m"));
     _path.receiverAddress = kReceiverAddress;
     startIn(_forwarder, middle, self(),
-            {QStringLiteral("--forward"), _path.senderHost, _path.receiverHost, QString::number(oneWay.count())});
+            {QStringLiteral("--forward"), _path.senderHost, _path.receiverHost, QString::number(oneWay.count()),
+             QString::number(forwarderProcessors.first), QString::number(forwarderProcessors.second)});
     if (!awaitLine(_forwarder, QRegularExpression(QStringLiteral("^ready$"))).hasMatch()) {
       throw std::runtime_error("the forwarder did not start");
     }
@@ -501,7 +548,9 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--raw-send") == 0) return rawSend(argv[2], argv[3], argv[4]);
   if (argc == 2 && std::strcmp(argv[1], "--ping-server") == 0) return pingServer();
   if (argc == 5 && std::strcmp(argv[1], "--ping-client") == 0) return pingClient(argv[2], argv[3], argv[4]);
-  if (argc == 5 && std::strcmp(argv[1], "--forward") == 0) return runForwarder(argv[2], argv[3], argv[4]);
+  if (argc == 7 && std::strcmp(argv[1], "--forward") == 0) {
+    return runForwarder(argv[2], argv[3], argv[4], argv[5], argv[6]);
+  }
   QCoreApplication app(argc, argv);
   // On a busy machine the figures would otherwise measure its other work:
   // every process of the runs inherits this (when allowed).
@@ -524,6 +573,7 @@ int main(int argc, char** argv) {
     std::printf("simulated LAN skipped: %s\n", qPrintable(reason));
     return 0;
   }
+  planProcessors();
   try {
     netns_testing::Lan lan;
     const QString host = addHost(lan, QStringLiteral("l"));
