@@ -371,6 +371,26 @@ class FileSizeLimit {
   sighandler_t _handler;
 };
 
+// An accepted transfer of one file "f" of 7 bytes, its entry started; then
+// the offsets a resume of it is granted on a new connection.
+struct SevenBytesStarted : RawToReceiver {
+  explicit SevenBytesStarted(const QString& id) : id(id) {
+    const Json accept = accepted(id, manifest());
+    EXPECT_EQ(accept.at("type"), "accept");
+    token = QString::fromStdString(accept.value("resumeToken", std::string()));
+    raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 7},
+                            {"offset", 0}});
+  }
+  static Json manifest() { return manifestOf(Json::array({entryJson("f", 7)})); }
+  Json resumedOffsets() {
+    raw = RawPeer::connectTo(receiver.service->port());
+    return accepted(id, manifest(), token).at("offsets");
+  }
+
+  QString id;
+  QString token;
+};
+
 // A block the part file does not take ends the phase before anything after
 // it is acknowledged, and the resume starts from what the file holds.
 TEST(ReceiverChecks, ABlockThatCannotBeWrittenEndsThePhase) {
@@ -387,12 +407,7 @@ TEST(ReceiverChecks, ABlockThatCannotBeWrittenEndsThePhase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawToReceiver t;
-    const Json accept = t.accepted(QStringLiteral("full"), manifestOf(Json::array({entryJson("f", 7)})));
-    ASSERT_EQ(accept.at("type"), "accept");
-    const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
-    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 7},
-                              {"offset", 0}});
+    SevenBytesStarted t(QStringLiteral("full"));
     {
       const FileSizeLimit full(3);
       t.raw->sendData("12345");
@@ -400,9 +415,7 @@ TEST(ReceiverChecks, ABlockThatCannotBeWrittenEndsThePhase) {
       c.next(*t.raw);
       EXPECT_TRUE(t.raw->closedWithin(5s));
     }
-    t.raw = RawPeer::connectTo(t.receiver.service->port());
-    const Json again = t.accepted(QStringLiteral("full"), manifestOf(Json::array({entryJson("f", 7)})), token);
-    EXPECT_EQ(again.at("offsets"), Json({{"f", 3}}));
+    EXPECT_EQ(t.resumedOffsets(), Json({{"f", 3}}));
   }
 }
 
@@ -421,12 +434,7 @@ TEST(ReceiverChecks, ABlockThatDoesNotOpenEndsThePhase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawToReceiver t;
-    const Json accept = t.accepted(QStringLiteral("forged"), manifestOf(Json::array({entryJson("f", 7)})));
-    ASSERT_EQ(accept.at("type"), "accept");
-    const QString token = QString::fromStdString(accept.at("resumeToken").get<std::string>());
-    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", "f"}, {"name", "f"}, {"kind", "file"}, {"size", 7},
-                              {"offset", 0}});
+    SevenBytesStarted t(QStringLiteral("forged"));
     t.raw->sendData("12");
     EXPECT_EQ(t.raw->nextReply().at("transferred"), 2);
     t.raw->sendRawFrame(3, c.payload);
@@ -435,9 +443,7 @@ TEST(ReceiverChecks, ABlockThatDoesNotOpenEndsThePhase) {
     }
     t.raw->sendData("67");
     EXPECT_TRUE(t.raw->closedWithin(5s));
-    t.raw = RawPeer::connectTo(t.receiver.service->port());
-    const Json again = t.accepted(QStringLiteral("forged"), manifestOf(Json::array({entryJson("f", 7)})), token);
-    EXPECT_EQ(again.at("offsets"), Json({{"f", 2}}));
+    EXPECT_EQ(t.resumedOffsets(), Json({{"f", 2}}));
   }
 }
 
