@@ -29,19 +29,7 @@ QCoro::Task<void> KestrovaneController::sendSelectedFiles() {
     record.startedAt = now;
     _history.prepend(record);
 
-    QueuedTransfer queued;
-    queued.id = record.id;
-    queued.peerId = peer.id;
-    queued.peerName = peer.name;
-    queued.peerAddress = peer.address.toString();
-    queued.peerPort = peer.port;
-    queued.peerPublicKey = peer.publicKey;
-    queued.peerPlatform = peer.platform;
-    queued.peerProtocolVersion = peer.transferVersion;
-    queued.peerCapabilities = peer.capabilities;
-    queued.entries = entries;
-    queued.createdAt = now;
-    _outgoingQueue.append(queued);
+    _outgoingQueue.append(queue_rules::queuedTransferTo(peer, record.id, entries, now));
   }
   _selectedFiles.clear();
   _notify();

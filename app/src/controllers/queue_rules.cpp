@@ -2,6 +2,23 @@
 
 namespace queue_rules {
 
+QueuedTransfer queuedTransferTo(const NearbyPeer& peer, const QString& id, const QList<ShareFile>& entries,
+                                const Timestamp& createdAt) {
+  QueuedTransfer queued;
+  queued.id = id;
+  queued.peerId = peer.id;
+  queued.peerName = peer.name;
+  queued.peerAddress = peer.address.toString();
+  queued.peerPort = peer.port;
+  queued.peerPublicKey = peer.publicKey;
+  queued.peerPlatform = peer.platform;
+  queued.peerProtocolVersion = peer.transferVersion;
+  queued.peerCapabilities = peer.capabilities;
+  queued.entries = entries;
+  queued.createdAt = createdAt;
+  return queued;
+}
+
 std::optional<RunnableTransfer> nextRunnable(const QList<QueuedTransfer>& queue, const QList<NearbyPeer>& peers,
                                              const QSet<QString>& busyPeerIds) {
   for (qsizetype i = 0; i < queue.size(); ++i) {

@@ -15,6 +15,11 @@ namespace queue_rules {
 
 inline constexpr qsizetype maximumRunningTransfers = 3;
 
+// A pending transfer of `entries` to `peer`, with the peer's address and
+// what it announced stored for a later start.
+QueuedTransfer queuedTransferTo(const NearbyPeer& peer, const QString& id, const QList<ShareFile>& entries,
+                                const Timestamp& createdAt);
+
 struct RunnableTransfer {
   std::optional<NearbyPeer> livePeer;  // none: sent to the stored address
   qsizetype index = 0;                 // of the entry in the queue

@@ -4,6 +4,7 @@
 
 #include <QQuickItem>
 
+#include "controllers/queue_rules.h"
 #include "controllers/state_file_rules.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/screens/support/screen_rig.h"
@@ -29,17 +30,8 @@ TransferRecord makeRecord(ScreenRig& rig, const RecordSpec& spec) {
 
 QueuedTransfer queueEntry(const TransferRecord& record, QueuedTransferStatus status, const NearbyPeer& peer,
                           const QList<ShareFile>& entries) {
-  QueuedTransfer entry;
-  entry.id = record.id;
-  entry.peerId = peer.id;
-  entry.peerName = peer.name;
-  entry.peerAddress = peer.address.toString();
-  entry.peerPort = peer.port;
-  entry.peerPublicKey = peer.publicKey;
-  entry.peerPlatform = peer.platform.isEmpty() ? QStringLiteral("linux") : peer.platform;
-  entry.peerProtocolVersion = peer.transferVersion;
-  entry.entries = entries;
-  entry.createdAt = record.startedAt;
+  QueuedTransfer entry = queue_rules::queuedTransferTo(peer, record.id, entries, record.startedAt);
+  if (entry.peerPlatform.isEmpty()) entry.peerPlatform = QStringLiteral("linux");
   entry.status = status;
   return entry;
 }
