@@ -8,6 +8,7 @@
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/transfer_peer.h"
+#include "tests/support/ids.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using embedding::Value;
 using embedding::ValueList;
 using embedding::ValueMap;
 using test_support::await;
+using test_support::idsOf;
 using test_support::TransferPeer;
 
 TransferRecord sentRecord(const QString& id, TransferState state) {
@@ -56,19 +58,7 @@ QByteArray stored(const QList<T>& items) {
   return QByteArray::fromStdString(array.dump());
 }
 
-class ControllerHistory : public ControllerFixture {
- public:
-  QStringList ids(const QList<TransferRecord>& records) {
-    QStringList list;
-    for (const TransferRecord& record : records) list.append(record.id);
-    return list;
-  }
-  QStringList ids(const QList<QueuedTransfer>& entries) {
-    QStringList list;
-    for (const QueuedTransfer& entry : entries) list.append(entry.id);
-    return list;
-  }
-};
+class ControllerHistory : public ControllerFixture {};
 
 // Clearing keeps what runs and what is paused, with their queue entries; a
 // failed queued transfer goes from both lists, and of its picked files only
@@ -99,10 +89,10 @@ TEST_F(ControllerHistory, ClearingKeepsRunningAndPausedTransfersAndReleasesOnlyU
   host.clearCalls();
 
   await(controller->clearTransferHistory());
-  EXPECT_EQ(ids(controller->history()), QStringList({running, "paused"}));
-  EXPECT_EQ(ids(controller->outgoingQueue()), QStringList({"paused", running}));
-  EXPECT_EQ(ids(state_files::readHistory(readSupportFile("history.json"))), QStringList({running, "paused"}));
-  EXPECT_EQ(ids(state_files::readQueue(readSupportFile("queue.json"))), QStringList({"paused", running}));
+  EXPECT_EQ(idsOf(controller->history()), QStringList({running, "paused"}));
+  EXPECT_EQ(idsOf(controller->outgoingQueue()), QStringList({"paused", running}));
+  EXPECT_EQ(idsOf(state_files::readHistory(readSupportFile("history.json"))), QStringList({running, "paused"}));
+  EXPECT_EQ(idsOf(state_files::readQueue(readSupportFile("queue.json"))), QStringList({"paused", running}));
   ASSERT_EQ(count(kReleasePickedFiles), 1);
   const auto* released = lastArguments(kReleasePickedFiles)->get<ValueMap>();
   const auto* paths = released->at("paths").get<ValueList>();

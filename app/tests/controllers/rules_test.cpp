@@ -8,6 +8,7 @@
 #include "controllers/screenshot_rule.h"
 #include "controllers/selection_rules.h"
 #include "services/transfer/incoming_transfer_session.h"
+#include "tests/support/ids.h"
 
 namespace {
 
@@ -269,9 +270,7 @@ TEST(HistoryRules, ClearingKeepsQueuedAndActiveTransfers) {
     history.append(r);
   }
   const auto cleared = history_rules::clearHistory(history, {failed, paused}, {"running"});
-  QStringList ids;
-  for (const auto& r : cleared.history) ids.append(r.id);
-  EXPECT_EQ(ids, QStringList({"p", "running"}));
+  EXPECT_EQ(test_support::idsOf(cleared.history), QStringList({"p", "running"}));
   ASSERT_EQ(cleared.queue.size(), 1);
   EXPECT_EQ(cleared.queue[0].id, "p");
   ASSERT_EQ(cleared.filesToRelease.size(), 1);

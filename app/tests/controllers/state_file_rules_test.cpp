@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shared/errors.h"
+#include "tests/support/ids.h"
 
 namespace {
 
@@ -95,8 +96,7 @@ TEST(StateFileRules, HistoryToSaveKeepsQueuedRecordsFirst) {
   const QList<QueuedTransfer> queue = {queued("110", "paused"), queued("119", "failed"), queued("5")};
   const QList<TransferRecord> saved = historyToSave(history, queue);
   ASSERT_EQ(saved.size(), 100);
-  QStringList ids;
-  for (const TransferRecord& r : saved) ids.append(r.id);
+  const QStringList ids = test_support::idsOf(saved);
   QStringList newest;
   for (int i = 0; i <= 97; ++i) newest.append(QString::number(i));
   EXPECT_EQ(ids.mid(0, 98), newest);

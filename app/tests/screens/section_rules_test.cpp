@@ -9,6 +9,7 @@
 #include "screens/activity/listed_history.h"
 #include "screens/selection/nearby_screen.h"
 #include "screens/settings/screenshot_sources.h"
+#include "tests/support/ids.h"
 
 namespace {
 
@@ -114,11 +115,7 @@ TransferRecord record(const char* id, TransferDirection direction, TransferState
   return r;
 }
 
-QStringList ids(const QList<TransferRecord>& records) {
-  QStringList list;
-  for (const TransferRecord& r : records) list.append(r.id);
-  return list;
-}
+using test_support::idsOf;
 
 TEST_F(BerlinTime, ActivityListsWhatIsNeitherRunningNorACardUnderItsFilter) {
   const QDateTime now = local(2024, 6, 3, 10, 0);
@@ -141,7 +138,7 @@ TEST_F(BerlinTime, ActivityListsWhatIsNeitherRunningNorACardUnderItsFilter) {
                         Case{HistoryFilter::sent, {"sent", "failed-out"}},
                         Case{HistoryFilter::received, {"in", "failed-in"}},
                         Case{HistoryFilter::failed, {"failed-out", "failed-in"}}}) {
-    EXPECT_EQ(ids(history_screen::listedHistory(history, active, cards, c.filter)), c.listed);
+    EXPECT_EQ(idsOf(history_screen::listedHistory(history, active, cards, c.filter)), c.listed);
   }
   EXPECT_FALSE(history_screen::filterFromName("All"));
 }
