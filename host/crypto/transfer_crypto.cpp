@@ -39,6 +39,22 @@ const EVP_CIPHER* Gcm() {
   return cipher;
 }
 
+// Nonces are drawn from the system's generator a few hundred at a time: a
+// draw costs more than sealing a short message, and nonces go out in the
+// clear anyway. Per thread; the program never forks without exec.
+bool RandomNonce(std::uint8_t (&nonce)[kNonceSize]) {
+  constexpr std::size_t kBatch = 256 * kNonceSize;
+  thread_local std::uint8_t batch[kBatch];
+  thread_local std::size_t used = kBatch;
+  if (used == kBatch) {
+    if (RAND_bytes(batch, int(kBatch)) != 1) return false;
+    used = 0;
+  }
+  std::copy_n(batch + used, kNonceSize, nonce);
+  used += kNonceSize;
+  return true;
+}
+
 // Starts AES-256-GCM with a 12-byte nonce (GCM's default length).
 CipherContext StartGcm(std::span<const std::uint8_t> key, const std::uint8_t* nonce, bool encrypt) {
   if (Gcm() == nullptr) return nullptr;
@@ -107,7 +123,7 @@ bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std:
   sealed.clear();
   if (key.size() != kTransferKeySize) return false;
   std::uint8_t nonce[kNonceSize];
-  if (RAND_bytes(nonce, sizeof nonce) != 1) return false;
+  if (!RandomNonce(nonce)) return false;
   return SealTransferData(key, nonce, data, sealed);
 }
 

@@ -1,5 +1,6 @@
 #include "crypto/transfer_crypto.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,19 @@ TEST(SealedPayload, RoundTripsWithFreshNonces) {
     ASSERT_TRUE(crypto::DecryptTransferData(key, second, opened)) << size;
     EXPECT_EQ(opened, clear);
   }
+}
+
+// Nonces are drawn in batches: across several refills none comes twice.
+TEST(SealedPayload, NoNonceRepeatsAcrossManySeals) {
+  const Bytes key(32, 0x17);
+  std::set<Bytes> nonces;
+  constexpr int kSeals = 2000;
+  for (int i = 0; i < kSeals; ++i) {
+    Bytes sealed;
+    ASSERT_TRUE(crypto::EncryptTransferData(key, Text("x"), sealed)) << i;
+    nonces.insert(Bytes(sealed.begin(), sealed.begin() + 12));
+  }
+  EXPECT_EQ(nonces.size(), std::size_t(kSeals));
 }
 
 TEST(SealedPayload, RefusesAnyAlteredByteAndOtherKeys) {
