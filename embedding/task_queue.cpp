@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 namespace embedding {
 namespace {
@@ -17,6 +18,8 @@ struct TaskQueue {
   std::deque<std::function<void()>> tasks;
   // The application that has a round posted; null when none is.
   QPointer<QCoreApplication> postedTo;
+  // Starts the posted round; owned by that application.
+  QPointer<QTimer> roundTimer;
   bool cleanupAdded = false;
 };
 
@@ -40,7 +43,16 @@ void schedule(TaskQueue& q) {
     q.cleanupAdded = true;
   }
   q.postedTo = app;
-  QMetaObject::invokeMethod(app, &runRound, Qt::QueuedConnection);
+  // A timer due at once, not a posted event: the loop takes it on its next
+  // turn without being woken through its wake-up descriptor, which costs two
+  // system calls per round, a round per frame on a transfer connection.
+  if (!q.roundTimer) {
+    q.roundTimer = new QTimer(app);
+    q.roundTimer->setSingleShot(true);
+    q.roundTimer->setInterval(0);
+    QObject::connect(q.roundTimer.data(), &QTimer::timeout, q.roundTimer.data(), &runRound);
+  }
+  q.roundTimer->start();
 }
 
 void runRound() {
