@@ -16,9 +16,10 @@ constexpr int kRoundLimit = 64;
 // Touched on the main thread only.
 struct TaskQueue {
   std::deque<std::function<void()>> tasks;
-  // The application that has a round posted; null when none is.
+  // The application that has a round due (its timer started, or the round
+  // running); null when none is.
   QPointer<QCoreApplication> postedTo;
-  // Starts the posted round; owned by that application.
+  // Starts the round that is due; owned by that application.
   QPointer<QTimer> roundTimer;
   bool cleanupAdded = false;
 };
