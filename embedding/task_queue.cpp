@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -21,6 +22,7 @@ struct TaskQueue {
   QPointer<QCoreApplication> postedTo;
   // Starts the round that is due; owned by that application.
   QPointer<QTimer> roundTimer;
+  bool inRound = false;
   bool cleanupAdded = false;
 };
 
@@ -44,25 +46,38 @@ void schedule(TaskQueue& q) {
     q.cleanupAdded = true;
   }
   q.postedTo = app;
-  // A timer due at once, not a posted event: the loop takes it on its next
-  // turn without being woken through its wake-up descriptor, which costs two
-  // system calls per round, a round per frame on a transfer connection.
+  // A round starts when the loop is about to wait, so the work a frame
+  // brings is done in the turn that read it: a round per frame on a transfer
+  // connection, and a turn costs a poll. A timer due at once covers loops that
+  // never wait (processEvents without waiting); unlike a posted event it does
+  // not wake the loop through its wake-up descriptor, two system calls more.
   if (!q.roundTimer) {
     q.roundTimer = new QTimer(app);
     q.roundTimer->setSingleShot(true);
     q.roundTimer->setInterval(0);
     QObject::connect(q.roundTimer.data(), &QTimer::timeout, q.roundTimer.data(), &runRound);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread())) {
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, q.roundTimer.data(), [] {
+        TaskQueue& due = queue();
+        // Not inside a round: a task may wait in an event loop of its own.
+        if (due.inRound || due.postedTo != QCoreApplication::instance()) return;
+        due.roundTimer->stop();
+        runRound();
+      });
+    }
   }
   q.roundTimer->start();
 }
 
 void runRound() {
   TaskQueue& q = queue();
+  q.inRound = true;
   for (int n = 0; n < kRoundLimit && !q.tasks.empty(); ++n) {
     std::function<void()> task = std::move(q.tasks.front());
     q.tasks.pop_front();
     task();
   }
+  q.inRound = false;
   q.postedTo = nullptr;
   if (!q.tasks.empty()) schedule(q);
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include "embedding/testing/wait.h"
 
@@ -28,6 +30,24 @@ TEST(TaskQueue, RunsLaterAndInOrder) {
   EXPECT_TRUE(ran.empty()) << "ran inside postTask()";
   ASSERT_TRUE(runUntil([&] { return ran.size() == 4; }));
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Rounds also start when the loop is about to wait; one must never start
+// inside another, even when a task waits in an event loop of its own.
+TEST(TaskQueue, ATaskInANestedLoopHoldsTheTasksAfterIt) {
+  std::vector<int> ran;
+  postTask([&] {
+    QEventLoop nested;
+    QTimer::singleShot(20, &nested, &QEventLoop::quit);
+    nested.exec();
+    ran.push_back(1);
+  });
+  postTask([&] { ran.push_back(2); });
+  QEventLoop outer;
+  postTask([&] { outer.quit(); });
+  QTimer::singleShot(10000, &outer, &QEventLoop::quit);
+  outer.exec();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 TEST(TaskQueue, ATaskFromAnotherThreadRunsOnTheMainThread) {
