@@ -136,7 +136,8 @@ class Writer {
 class Reader {
  public:
   explicit Reader(const QByteArray& bytes)
-      : p_(reinterpret_cast<const std::uint8_t*>(bytes.constData())),
+      : bytes_(bytes),
+        p_(reinterpret_cast<const std::uint8_t*>(bytes.constData())),
         remaining_(static_cast<std::size_t>(bytes.size())) {}
 
   bool atEnd() const { return remaining_ == 0; }
@@ -192,10 +193,12 @@ class Reader {
     return true;
   }
 
+  // Points into the message, which the list then keeps alive.
   bool raw(ByteList& out) {
     std::size_t n;
     if (!length(n, 1)) return false;
-    out.assign(p_, p_ + n);
+    if (n > 0 && !owner_) owner_ = std::make_shared<const QByteArray>(bytes_);
+    out = ByteList(owner_, p_, n);
     p_ += n;
     remaining_ -= n;
     return true;
@@ -291,6 +294,8 @@ class Reader {
   bool finish() { return atEnd() || fail("trailing bytes"); }
 
  private:
+  const QByteArray bytes_;  // shares the caller's buffer, so p_ stays valid
+  std::shared_ptr<const QByteArray> owner_;
   const std::uint8_t* p_;
   std::size_t remaining_;
   const char* error_ = nullptr;

@@ -3,18 +3,73 @@
 // string-keyed map. The two integer kinds stay distinct end to end.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include <QByteArray>
+
 namespace embedding {
 
+// The bytes of a byte list value. Nobody changes them once made, so copies
+// share one buffer, and a list decoded from a message points into that
+// message: a data block then costs one copy each way through the channel
+// (into the encoded message) instead of one at every step.
+class ByteList {
+ public:
+  using value_type = std::uint8_t;
+  using const_iterator = const std::uint8_t*;
+  using iterator = const_iterator;
+
+  ByteList() = default;
+  // Takes the vector's buffer.
+  ByteList(std::vector<std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    data_ = owned->data();
+    size_ = owned->size();
+    owner_ = std::move(owned);
+  }
+  ByteList(std::initializer_list<std::uint8_t> bytes) : ByteList(std::vector<std::uint8_t>(bytes)) {}
+  ByteList(std::size_t count, std::uint8_t value) : ByteList(std::vector<std::uint8_t>(count, value)) {}
+  template <std::input_iterator It>
+  ByteList(It first, It last) : ByteList(std::vector<std::uint8_t>(first, last)) {}
+  // Shares the array's buffer.
+  explicit ByteList(QByteArray bytes) {
+    if (bytes.isEmpty()) return;
+    auto owned = std::make_shared<const QByteArray>(std::move(bytes));
+    data_ = reinterpret_cast<const std::uint8_t*>(owned->constData());
+    size_ = static_cast<std::size_t>(owned->size());
+    owner_ = std::move(owned);
+  }
+  // `size` bytes at `data`, which `owner` keeps alive.
+  ByteList(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size)
+      : owner_(size > 0 ? std::move(owner) : nullptr), data_(size > 0 ? data : nullptr), size_(size) {}
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+
+  bool operator==(const ByteList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+
+ private:
+  std::shared_ptr<const void> owner_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 class Value;
-using ByteList = std::vector<std::uint8_t>;
 using ValueList = std::vector<Value>;
 // Ordered by key, so maps go out in ascending key order.
 using ValueMap = std::map<std::string, Value, std::less<>>;

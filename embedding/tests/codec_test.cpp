@@ -1,5 +1,6 @@
 #include "embedding/codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -62,6 +63,29 @@ TEST(CodecTest, ValuesRoundTrip) {
     EXPECT_EQ(*decoded, v);
     EXPECT_EQ(decoded->storage.index(), v.storage.index());
   }
+}
+
+// A decoded byte list points into its message rather than copying it, so it
+// must keep the message alive; and bytes handed to the channel must not
+// follow later writes to the array they came from.
+TEST(CodecTest, DecodedBytesShareTheMessageAndOutliveIt) {
+  QByteArray block(65536, Qt::Uninitialized);
+  for (qsizetype i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
+  const QByteArray sent(block.constData(), block.size());
+  std::optional<MethodCall> call;
+  {
+    const QByteArray message = encodeMethodCall({"m", ValueMap{{"data", ByteList(block)}}});
+    call = decodeMethodCall(message);
+    ASSERT_TRUE(call);
+    const ByteList* data = call->arguments.get<ValueMap>()->at("data").get<ByteList>();
+    ASSERT_NE(data, nullptr);
+    EXPECT_GE(data->data(), reinterpret_cast<const std::uint8_t*>(message.constData()));
+    EXPECT_LE(data->end(), reinterpret_cast<const std::uint8_t*>(message.constData() + message.size()));
+  }
+  block.fill('\0');
+  const ByteList& data = *call->arguments.get<ValueMap>()->at("data").get<ByteList>();
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(sent.size()));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const std::uint8_t*>(sent.constData())));
 }
 
 TEST(CodecTest, IntegerKindsStayDistinct) {

@@ -42,9 +42,9 @@ void ReplyNullOrError(MethodResult& result, bool ok, const char* code, const cha
 // method's one error.
 template <class Operation>
 void ReplyCrypto(MethodResult& result, const char* message, Operation operation) {
-  embedding::ByteList output;
+  crypto::Bytes output;
   if (operation(output)) {
-    result.success(std::move(output));
+    result.success(embedding::ByteList(std::move(output)));
   } else {
     result.error("crypto_error", message);
   }
@@ -211,21 +211,21 @@ void PlatformHandler::ReleaseKeyHandles() {
   ecdhAlgorithm.reset();
 }
 
-bool PlatformHandler::CreateIdentity(embedding::ByteList& publicKey) {
+bool PlatformHandler::CreateIdentity(crypto::Bytes& publicKey) {
   return crypto::CreateIdentity(ecdhAlgorithm, identityKey, AppSupportDirectory(), publicKey);
 }
 
-bool PlatformHandler::DeriveSharedKey(const embedding::ByteList& publicKey, embedding::ByteList& sharedKey) {
+bool PlatformHandler::DeriveSharedKey(const embedding::ByteList& publicKey, crypto::Bytes& sharedKey) {
   return crypto::DeriveSharedKey(ecdhAlgorithm.get(), identityKey.get(), publicKey, sharedKey);
 }
 
 bool PlatformHandler::EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
-                                          embedding::ByteList& sealed) {
+                                          crypto::Bytes& sealed) {
   return crypto::EncryptTransferData(key, data, sealed);
 }
 
 bool PlatformHandler::DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
-                                          embedding::ByteList& clear) {
+                                          crypto::Bytes& clear) {
   return crypto::DecryptTransferData(key, data, clear);
 }
 

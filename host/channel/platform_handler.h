@@ -89,12 +89,10 @@ class PlatformHandler {
 
   // Transfer cryptography. Each empties its output first and leaves it empty
   // on failure.
-  bool CreateIdentity(embedding::ByteList& publicKey);
-  bool DeriveSharedKey(const embedding::ByteList& publicKey, embedding::ByteList& sharedKey);
-  bool EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
-                           embedding::ByteList& sealed);
-  bool DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
-                           embedding::ByteList& clear);
+  bool CreateIdentity(crypto::Bytes& publicKey);
+  bool DeriveSharedKey(const embedding::ByteList& publicKey, crypto::Bytes& sharedKey);
+  bool EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data, crypto::Bytes& sealed);
+  bool DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data, crypto::Bytes& clear);
 
   // The receive folder (Downloads joined with receiveFolderName) and what
   // arrives in it. Publishing and thumbnails may finish later, off the event loop.

@@ -108,7 +108,7 @@ void PlatformHandler::AnswerPublishReceivedDirectory(const ValueMap* arguments, 
 void PlatformHandler::AnswerReceivedFilePreview(const ValueMap* arguments, std::unique_ptr<MethodResult> result) {
   const auto reply = [](MethodResult& result, const QByteArray& png) {
     if (png.isEmpty()) return result.success();
-    result.success(ByteList(png.begin(), png.end()));
+    result.success(ByteList(png));
   };
   auto answered = HoldLaterCalls();
   AnswerWhenDone<QByteArray>(RenderThumbnailPng(GetWideStringArgument(arguments, "location"),

@@ -33,7 +33,7 @@ namespace {
 
 Value text(const QString& value) { return Value(value.toStdString()); }
 
-Value bytes(const QByteArray& value) { return Value(ByteList(value.begin(), value.end())); }
+Value bytes(const QByteArray& value) { return Value(ByteList(value)); }
 
 // As the toolkit's codec does: 32 bits when the number fits, else 64.
 Value integer(qint64 value) {

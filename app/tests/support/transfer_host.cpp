@@ -31,7 +31,7 @@ TransferHost::TransferHost(const QString& folder) : _home(sharedHome()) {
     // The key file is read from the support folder: made while that is the
     // peer's own, the key is this peer's, and the handler keeps it.
     ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(folder + QStringLiteral("/data")));
-    embedding::ByteList point;
+    crypto::Bytes point;
     _host.handler().CreateIdentity(point);
     _publicKey = QByteArray(reinterpret_cast<const char*>(point.data()), static_cast<qsizetype>(point.size()));
   }
@@ -54,7 +54,7 @@ void TransferHost::send(const std::string& channel, const QByteArray& message, e
       (call->method == platform_channel::kAppSupportPath || call->method == platform_channel::kCryptoCreateIdentity)) {
     const embedding::Value answer = call->method == platform_channel::kAppSupportPath
                                         ? embedding::Value(_supportFolder.toStdString())
-                                        : embedding::Value(embedding::ByteList(_publicKey.begin(), _publicKey.end()));
+                                        : embedding::Value(embedding::ByteList(_publicKey));
     // Answered later, as the channel always answers.
     QTimer::singleShot(0, &_delay, [reply = std::move(reply), answer] {
       reply(embedding::encodeMethodResponse(embedding::MethodResponse::success(answer)));

@@ -97,9 +97,9 @@ TEST_F(CryptoRequestsTest, ArgumentsDefaultToEmptyBytes) {
   const ByteList point = Bytes(Call("cryptoCreateIdentity"));
   ExpectCryptoError(Call("cryptoDeriveSharedKey"), kDeriveError);
   ExpectCryptoError(Call("cryptoDeriveSharedKey", ValueMap{{"publicKey", "not bytes"}}), kDeriveError);
-  ByteList compressed(point.begin(), point.begin() + 33);
+  std::vector<std::uint8_t> compressed(point.begin(), point.begin() + 33);
   compressed[0] = 0x02 | (point[64] & 1);
-  ExpectCryptoError(Call("cryptoDeriveSharedKey", ValueMap{{"publicKey", compressed}}), kDeriveError);
+  ExpectCryptoError(Call("cryptoDeriveSharedKey", ValueMap{{"publicKey", ByteList(compressed)}}), kDeriveError);
 
   const ByteList key(32, 7);
   ExpectCryptoError(Call("cryptoEncrypt", ValueMap{{"data", ByteList{1}}}), kEncryptError);
@@ -110,9 +110,9 @@ TEST_F(CryptoRequestsTest, ArgumentsDefaultToEmptyBytes) {
 
   ExpectCryptoError(Call("cryptoDecrypt", ValueMap{{"key", key}}), kDecryptError);
   ExpectCryptoError(Call("cryptoDecrypt", ValueMap{{"data", sealedEmpty}}), kDecryptError);
-  ByteList tampered = sealedEmpty;
+  std::vector<std::uint8_t> tampered(sealedEmpty.begin(), sealedEmpty.end());
   tampered[20] ^= 1;
-  ExpectCryptoError(Call("cryptoDecrypt", ValueMap{{"data", tampered}, {"key", key}}), kDecryptError);
+  ExpectCryptoError(Call("cryptoDecrypt", ValueMap{{"data", ByteList(tampered)}, {"key", key}}), kDecryptError);
   // A request without an argument map reads every argument as missing.
   ExpectCryptoError(Call("cryptoDecrypt", Value(ByteList{1, 2})), kDecryptError);
 }
