@@ -268,10 +268,16 @@ void planProcessors() {
 // given a processor of its own, the thread spins instead (-1: it sleeps).
 void forward(int in, int out, std::chrono::nanoseconds delay, int processor, const std::atomic<bool>& running) {
   const bool spinAlways = processor >= 0;
-  if (spinAlways) keepTo({processor}, ::pthread_self());
-  // A busy machine would otherwise release packets late; spins are short.
-  const sched_param priority{10};
-  ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
+  if (spinAlways) {
+    // Nothing else runs there. Not real-time: a real-time thread that never
+    // sleeps is stopped for the last 50 ms of every second (the kernel keeps
+    // 5 % for the rest), which stalled the link in both directions.
+    keepTo({processor}, ::pthread_self());
+  } else {
+    // A busy machine would otherwise release packets late; spins are short.
+    const sched_param priority{10};
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
+  }
   struct Held {
     Clock::time_point due;
     std::size_t length;
