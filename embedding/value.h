@@ -21,8 +21,8 @@ namespace embedding {
 
 // The bytes of a byte list value. Nobody changes them once made, so copies
 // share one buffer, and a list decoded from a message points into that
-// message: a data block then costs one copy each way through the channel
-// (into the encoded message) instead of one at every step.
+// message: a data block is then copied where it is encoded and where the
+// application takes an answer out, not at every step between.
 class ByteList {
  public:
   using value_type = std::uint8_t;
