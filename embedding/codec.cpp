@@ -383,6 +383,21 @@ QByteArray encodeMethodResponse(const MethodResponse& response) {
   return out;
 }
 
+std::optional<QByteArray> encodeBytesResponse(std::size_t size,
+                                              const std::function<bool(std::span<std::uint8_t>)>& fill) {
+  QByteArray out;
+  Writer writer(out, 2 + Sizer::raw(size));
+  writer.byte(kReplySuccess);
+  writer.byte(kBytes);
+  writer.length(size);
+  const qsizetype start = out.size();
+  out.resize(start + static_cast<qsizetype>(size));
+  if (!fill(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()) + start, size))) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 std::optional<MethodResponse> decodeMethodResponse(const QByteArray& bytes, std::string* error) {
   if (bytes.isEmpty()) return MethodResponse::notImplemented();
   Reader reader(bytes);

@@ -3,7 +3,11 @@
 // and absurd nesting give an error, never a crash or a huge allocation.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <QByteArray>
@@ -48,6 +52,11 @@ struct MethodResponse {
 };
 
 QByteArray encodeMethodResponse(const MethodResponse& response);
+// The encoding of success(ByteList) for `size` bytes that `fill` writes in
+// place, so a large result is not copied into its reply; none when `fill`
+// fails.
+std::optional<QByteArray> encodeBytesResponse(std::size_t size,
+                                              const std::function<bool(std::span<std::uint8_t>)>& fill);
 // An empty buffer decodes as not implemented; malformed bytes give nullopt.
 std::optional<MethodResponse> decodeMethodResponse(const QByteArray& bytes,
                                                    std::string* error = nullptr);

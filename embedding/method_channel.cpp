@@ -12,6 +12,14 @@ MethodResult::~MethodResult() { notImplemented(); }
 
 void MethodResult::success(Value value) { answer(MethodResponse::success(std::move(value))); }
 
+bool MethodResult::successBytes(std::size_t size, const std::function<bool(std::span<std::uint8_t>)>& fill) {
+  if (!reply_) return true;
+  std::optional<QByteArray> bytes = encodeBytesResponse(size, fill);
+  if (!bytes) return false;
+  std::exchange(reply_, nullptr)(*bytes);
+  return true;
+}
+
 void MethodResult::error(std::string code, std::string message, Value details) {
   answer(MethodResponse::error(std::move(code), std::move(message), std::move(details)));
 }

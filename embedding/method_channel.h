@@ -23,6 +23,9 @@ class MethodResult {
   MethodResult& operator=(const MethodResult&) = delete;
 
   void success(Value value = Value());
+  // Answers success with a byte list of `size` bytes that `fill` writes
+  // straight into the reply. False, and no answer, when `fill` fails.
+  bool successBytes(std::size_t size, const std::function<bool(std::span<std::uint8_t>)>& fill);
   void error(std::string code, std::string message, Value details = Value());
   void notImplemented();
   bool answered() const { return !reply_; }

@@ -247,6 +247,23 @@ TEST(CodecTest, ResponsesRoundTrip) {
   EXPECT_TRUE(encodeMethodResponse(MethodResponse::notImplemented()).isEmpty());
 }
 
+// A byte list written in place encodes exactly as the same list answered as
+// a value, whatever its length's size; a fill that fails gives no reply.
+TEST(CodecTest, BytesWrittenInPlaceEncodeAsASuccess) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{127}, std::size_t{128}, std::size_t{65564}}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
+    const auto inPlace = encodeBytesResponse(size, [&](std::span<std::uint8_t> out) {
+      EXPECT_EQ(out.size(), size);
+      std::copy(bytes.begin(), bytes.end(), out.begin());
+      return true;
+    });
+    ASSERT_TRUE(inPlace) << size;
+    EXPECT_TRUE(*inPlace == encodeMethodResponse(MethodResponse::success(ByteList(bytes)))) << size;
+  }
+  EXPECT_FALSE(encodeBytesResponse(4, [](std::span<std::uint8_t>) { return false; }));
+}
+
 TEST(CodecTest, MalformedResponsesAreRefused) {
   const QByteArray error = encodeMethodResponse(MethodResponse::error("c", "m", "d"));
   for (qsizetype n = 1; n < error.size(); ++n) {

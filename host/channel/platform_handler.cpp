@@ -50,6 +50,21 @@ void ReplyCrypto(MethodResult& result, const char* message, Operation operation)
   }
 }
 
+// A block sealed or opened straight into its reply, whose size follows from
+// the input's; none when the input is too short to be a sealed block.
+template <class Operation>
+void ReplyCryptoInPlace(MethodResult& result, const char* message, std::optional<std::size_t> size,
+                        Operation operation) {
+  if (!size || !result.successBytes(*size, operation)) result.error("crypto_error", message);
+}
+
+std::optional<std::size_t> SealedSize(const embedding::ByteList& data) { return data.size() + crypto::kSealOverhead; }
+
+std::optional<std::size_t> OpenedSize(const embedding::ByteList& sealed) {
+  if (sealed.size() < crypto::kSealOverhead) return std::nullopt;
+  return sealed.size() - crypto::kSealOverhead;
+}
+
 }  // namespace
 
 QString DeviceName() {
@@ -164,8 +179,8 @@ void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodRes
   if (method == kShowNotification) return ShowNotification(GetWideStringArgument(arguments, "title"), GetWideStringArgument(arguments, "body")), result.success();
   if (method == kCryptoCreateIdentity) return ReplyCrypto(result, "A Windows transfer identity could not be created.", [&](auto& out) { return CreateIdentity(out); });
   if (method == kCryptoDeriveSharedKey) return ReplyCrypto(result, "The shared transfer key could not be derived.", [&](auto& out) { return DeriveSharedKey(GetBytesArgument(arguments, "publicKey"), out); });
-  if (method == kCryptoEncrypt) return ReplyCrypto(result, "Transfer data could not be encrypted.", [&](auto& out) { return EncryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
-  if (method == kCryptoDecrypt) return ReplyCrypto(result, "Transfer data could not be decrypted.", [&](auto& out) { return DecryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
+  if (method == kCryptoEncrypt) return ReplyCryptoInPlace(result, "Transfer data could not be encrypted.", SealedSize(GetBytesArgument(arguments, "data")), [&](auto out) { return EncryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
+  if (method == kCryptoDecrypt) return ReplyCryptoInPlace(result, "Transfer data could not be decrypted.", OpenedSize(GetBytesArgument(arguments, "data")), [&](auto out) { return DecryptTransferData(GetBytesArgument(arguments, "key"), GetBytesArgument(arguments, "data"), out); });
   result.notImplemented();
 }
 
@@ -220,12 +235,12 @@ bool PlatformHandler::DeriveSharedKey(const embedding::ByteList& publicKey, cryp
 }
 
 bool PlatformHandler::EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
-                                          crypto::Bytes& sealed) {
+                                          std::span<std::uint8_t> sealed) {
   return crypto::EncryptTransferData(key, data, sealed);
 }
 
 bool PlatformHandler::DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
-                                          crypto::Bytes& clear) {
+                                          std::span<std::uint8_t> clear) {
   return crypto::DecryptTransferData(key, data, clear);
 }
 

@@ -87,12 +87,15 @@ class PlatformHandler {
   bool LaunchAtStartupEnabled();
   bool SetLaunchAtStartup(bool enabled);
 
-  // Transfer cryptography. Each empties its output first and leaves it empty
-  // on failure.
+  // Transfer cryptography. The first two empty their output first and leave
+  // it empty on failure; the last two write a block into an output of its
+  // exact size (kSealOverhead more, or less, than the input).
   bool CreateIdentity(crypto::Bytes& publicKey);
   bool DeriveSharedKey(const embedding::ByteList& publicKey, crypto::Bytes& sharedKey);
-  bool EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data, crypto::Bytes& sealed);
-  bool DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data, crypto::Bytes& clear);
+  bool EncryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
+                           std::span<std::uint8_t> sealed);
+  bool DecryptTransferData(const embedding::ByteList& key, const embedding::ByteList& data,
+                           std::span<std::uint8_t> clear);
 
   // The receive folder (Downloads joined with receiveFolderName) and what
   // arrives in it. Publishing and thumbnails may finish later, off the event loop.

@@ -81,6 +81,22 @@ bool CipherUpdate(EVP_CIPHER_CTX* ctx, bool encrypt, std::span<const std::uint8_
   return true;
 }
 
+// Seals `data` with `nonce` into `out`, which holds exactly kSealOverhead bytes more.
+bool SealInto(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+              std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+  if (key.size() != kTransferKeySize || nonce.size() != kNonceSize || out.size() != kSealOverhead + data.size())
+    return false;
+  CipherContext ctx = StartGcm(key, nonce.data(), true);
+  if (!ctx) return false;
+  std::copy(nonce.begin(), nonce.end(), out.begin());
+  std::uint8_t* ciphertext = out.data() + kNonceSize;
+  std::uint8_t tail[16];  // GCM emits nothing at the end; the buffer only satisfies the call
+  int finalLength = 0;
+  return CipherUpdate(ctx.get(), true, data, ciphertext) &&
+         EVP_EncryptFinal_ex(ctx.get(), tail, &finalLength) == 1 && finalLength == 0 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), ciphertext + data.size()) == 1;
+}
+
 }  // namespace
 
 bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data, Bytes& mac) {
@@ -121,27 +137,23 @@ bool HkdfSha256(std::span<const std::uint8_t> salt, std::span<const std::uint8_t
 bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
                          Bytes& sealed) {
   sealed.clear();
-  if (key.size() != kTransferKeySize) return false;
+  Bytes out(kSealOverhead + data.size());
+  if (!EncryptTransferData(key, data, std::span<std::uint8_t>(out))) return false;
+  sealed = std::move(out);
+  return true;
+}
+
+bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
+                         std::span<std::uint8_t> sealed) {
   std::uint8_t nonce[kNonceSize];
-  if (!RandomNonce(nonce)) return false;
-  return SealTransferData(key, nonce, data, sealed);
+  return key.size() == kTransferKeySize && RandomNonce(nonce) && SealInto(key, nonce, data, sealed);
 }
 
 bool SealTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
                       std::span<const std::uint8_t> data, Bytes& sealed) {
   sealed.clear();
-  if (key.size() != kTransferKeySize || nonce.size() != kNonceSize) return false;
-  CipherContext ctx = StartGcm(key, nonce.data(), true);
-  if (!ctx) return false;
   Bytes out(kSealOverhead + data.size());
-  std::copy(nonce.begin(), nonce.end(), out.begin());
-  std::uint8_t* ciphertext = out.data() + kNonceSize;
-  std::uint8_t tail[16];  // GCM emits nothing at the end; the buffer only satisfies the call
-  int finalLength = 0;
-  if (!CipherUpdate(ctx.get(), true, data, ciphertext) ||
-      EVP_EncryptFinal_ex(ctx.get(), tail, &finalLength) != 1 || finalLength != 0 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), ciphertext + data.size()) != 1)
-    return false;
+  if (!SealInto(key, nonce, data, out)) return false;
   sealed = std::move(out);
   return true;
 }
@@ -149,23 +161,30 @@ bool SealTransferData(std::span<const std::uint8_t> key, std::span<const std::ui
 bool DecryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed,
                          Bytes& data) {
   data.clear();
-  if (key.size() != kTransferKeySize || sealed.size() < kSealOverhead) return false;
-  const auto ciphertext = sealed.subspan(kNonceSize, sealed.size() - kSealOverhead);
+  if (sealed.size() < kSealOverhead) return false;
+  Bytes out(sealed.size() - kSealOverhead);
+  if (!DecryptTransferData(key, sealed, std::span<std::uint8_t>(out))) return false;
+  data = std::move(out);
+  return true;
+}
+
+bool DecryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed,
+                         std::span<std::uint8_t> data) {
+  if (key.size() != kTransferKeySize || sealed.size() < kSealOverhead ||
+      data.size() != sealed.size() - kSealOverhead)
+    return false;
+  const auto ciphertext = sealed.subspan(kNonceSize, data.size());
   // The tag is only read here, but OpenSSL's control call takes a mutable pointer.
   std::uint8_t tag[kTagSize];
   std::copy(sealed.end() - kTagSize, sealed.end(), tag);
   CipherContext ctx = StartGcm(key, sealed.data(), false);
   if (!ctx) return false;
-  Bytes out(ciphertext.size());
   std::uint8_t tail[16];
   int finalLength = 0;
-  // Until the tag checks out the output is unauthenticated and is dropped.
-  if (!CipherUpdate(ctx.get(), false, ciphertext, out.data()) ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), tail, &finalLength) != 1 || finalLength != 0)
-    return false;
-  data = std::move(out);
-  return true;
+  // Until the tag checks out the output is unauthenticated.
+  return CipherUpdate(ctx.get(), false, ciphertext, data.data()) &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), tail, &finalLength) == 1 && finalLength == 0;
 }
 
 }  // namespace crypto

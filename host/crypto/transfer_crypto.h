@@ -1,6 +1,7 @@
 // The symmetric half of transfer cryptography: HMAC-SHA256, the key
 // derivation built from two HMACs, and sealed payloads (AES-256-GCM).
-// Every function empties its output first and leaves it empty on failure.
+// Every function with a Bytes output empties it first and leaves it empty on
+// failure.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +41,14 @@ bool SealTransferData(std::span<const std::uint8_t> key, std::span<const std::ui
 // Opens a sealed payload; any altered byte, or another key, fails.
 bool DecryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed,
                          Bytes& data);
+
+// The same two written into the caller's buffer, so a data block can be sealed
+// or opened straight into the message that carries it. `sealed` holds
+// exactly kSealOverhead bytes more than `data`; on failure its bytes mean
+// nothing and are not to be used.
+bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
+                         std::span<std::uint8_t> sealed);
+bool DecryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed,
+                         std::span<std::uint8_t> data);
 
 }  // namespace crypto

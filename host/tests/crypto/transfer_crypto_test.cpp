@@ -161,4 +161,25 @@ TEST(SealedPayload, RefusesBadSizes) {
   }
 }
 
+// Into a buffer of the caller's: the same payloads as the owning forms, and
+// a buffer of any other size is refused.
+TEST(SealedPayload, SealsAndOpensIntoTheCallersBuffer) {
+  const Bytes key(32, 0x42);
+  const Bytes clear = Text("a block of the transfer");
+  Bytes sealed(clear.size() + 28);
+  ASSERT_TRUE(crypto::EncryptTransferData(key, clear, std::span<std::uint8_t>(sealed)));
+  Bytes opened(clear.size());
+  ASSERT_TRUE(crypto::DecryptTransferData(key, sealed, std::span<std::uint8_t>(opened)));
+  EXPECT_EQ(opened, clear);
+  Bytes owned;
+  ASSERT_TRUE(crypto::DecryptTransferData(key, sealed, owned));
+  EXPECT_EQ(owned, clear);
+  for (const std::ptrdiff_t off : {-1, 1}) {
+    Bytes wrongSeal(sealed.size() + off);
+    EXPECT_FALSE(crypto::EncryptTransferData(key, clear, std::span<std::uint8_t>(wrongSeal))) << off;
+    Bytes wrongOpen(clear.size() + off);
+    EXPECT_FALSE(crypto::DecryptTransferData(key, sealed, std::span<std::uint8_t>(wrongOpen))) << off;
+  }
+}
+
 }  // namespace
