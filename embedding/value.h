@@ -31,25 +31,13 @@ class ByteList {
 
   ByteList() = default;
   // Takes the vector's buffer.
-  ByteList(std::vector<std::uint8_t> bytes) {
-    if (bytes.empty()) return;
-    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-    data_ = owned->data();
-    size_ = owned->size();
-    owner_ = std::move(owned);
-  }
+  ByteList(std::vector<std::uint8_t> bytes) : ByteList(owning(std::move(bytes))) {}
   ByteList(std::initializer_list<std::uint8_t> bytes) : ByteList(std::vector<std::uint8_t>(bytes)) {}
   ByteList(std::size_t count, std::uint8_t value) : ByteList(std::vector<std::uint8_t>(count, value)) {}
   template <std::input_iterator It>
   ByteList(It first, It last) : ByteList(std::vector<std::uint8_t>(first, last)) {}
   // Shares the array's buffer.
-  explicit ByteList(QByteArray bytes) {
-    if (bytes.isEmpty()) return;
-    auto owned = std::make_shared<const QByteArray>(std::move(bytes));
-    data_ = reinterpret_cast<const std::uint8_t*>(owned->constData());
-    size_ = static_cast<std::size_t>(owned->size());
-    owner_ = std::move(owned);
-  }
+  explicit ByteList(QByteArray bytes) : ByteList(owning(std::move(bytes))) {}
   // `size` bytes at `data`, which `owner` keeps alive.
   ByteList(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size)
       : owner_(size > 0 ? std::move(owner) : nullptr), data_(size > 0 ? data : nullptr), size_(size) {}
@@ -64,6 +52,16 @@ class ByteList {
   bool operator==(const ByteList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
  private:
+  // The bytes of `bytes`, a vector or a byte array, held from now on by the list.
+  template <class Bytes>
+  static ByteList owning(Bytes bytes) {
+    if (bytes.size() == 0) return ByteList();
+    auto owned = std::make_shared<const Bytes>(std::move(bytes));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(owned->data());
+    const std::size_t size = static_cast<std::size_t>(owned->size());
+    return ByteList(std::move(owned), data, size);
+  }
+
   std::shared_ptr<const void> owner_;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
