@@ -97,6 +97,17 @@ bool SealInto(std::span<const std::uint8_t> key, std::span<const std::uint8_t> n
          EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), ciphertext + data.size()) == 1;
 }
 
+// The owning form of an operation that writes `size` bytes into a buffer:
+// `result` holds them on success and is empty otherwise.
+template <class Fill>
+bool IntoBytes(Bytes& result, std::size_t size, Fill fill) {
+  result.clear();
+  Bytes out(size);
+  if (!fill(std::span<std::uint8_t>(out))) return false;
+  result = std::move(out);
+  return true;
+}
+
 }  // namespace
 
 bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data, Bytes& mac) {
@@ -136,11 +147,8 @@ bool HkdfSha256(std::span<const std::uint8_t> salt, std::span<const std::uint8_t
 
 bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
                          Bytes& sealed) {
-  sealed.clear();
-  Bytes out(kSealOverhead + data.size());
-  if (!EncryptTransferData(key, data, std::span<std::uint8_t>(out))) return false;
-  sealed = std::move(out);
-  return true;
+  return IntoBytes(sealed, kSealOverhead + data.size(),
+                   [&](std::span<std::uint8_t> out) { return EncryptTransferData(key, data, out); });
 }
 
 bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
@@ -151,21 +159,16 @@ bool EncryptTransferData(std::span<const std::uint8_t> key, std::span<const std:
 
 bool SealTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
                       std::span<const std::uint8_t> data, Bytes& sealed) {
-  sealed.clear();
-  Bytes out(kSealOverhead + data.size());
-  if (!SealInto(key, nonce, data, out)) return false;
-  sealed = std::move(out);
-  return true;
+  return IntoBytes(sealed, kSealOverhead + data.size(),
+                   [&](std::span<std::uint8_t> out) { return SealInto(key, nonce, data, out); });
 }
 
 bool DecryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed,
                          Bytes& data) {
   data.clear();
   if (sealed.size() < kSealOverhead) return false;
-  Bytes out(sealed.size() - kSealOverhead);
-  if (!DecryptTransferData(key, sealed, std::span<std::uint8_t>(out))) return false;
-  data = std::move(out);
-  return true;
+  return IntoBytes(data, sealed.size() - kSealOverhead,
+                   [&](std::span<std::uint8_t> out) { return DecryptTransferData(key, sealed, out); });
 }
 
 bool DecryptTransferData(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed,
