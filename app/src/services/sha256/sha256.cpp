@@ -16,8 +16,11 @@ namespace {
 constexpr std::array<std::uint32_t, 8> initialState = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-// Large enough that the per-read cost vanishes, small enough for the cache.
-constexpr qint64 fileChunkSize = 1 << 20;
+// Large enough that the per-read cost vanishes, small enough for the cache,
+// and well under the heap's top pad (startup/memory_policy): a buffer above it
+// was mapped afresh for every growing file's step, and faulting its pages in
+// cost as much as hashing the step.
+constexpr qint64 fileChunkSize = 256 << 10;
 
 struct FileDigest {
   bool ok = false;
@@ -31,7 +34,7 @@ std::optional<QString> addFileBytes(Sha256Digest& digest, const QString& path, q
   if (!file.open(QIODevice::ReadOnly) || (from > 0 && !file.seek(from))) {
     return file.errorString();
   }
-  const auto buffer = std::make_unique<char[]>(fileChunkSize);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(fileChunkSize);
   for (qint64 at = from; to < 0 || at < to;) {
     const qint64 want = to < 0 ? fileChunkSize : std::min(fileChunkSize, to - at);
     const qint64 read = file.read(buffer.get(), want);
