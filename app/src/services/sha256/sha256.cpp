@@ -16,10 +16,10 @@ namespace {
 constexpr std::array<std::uint32_t, 8> initialState = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-// Large enough that the per-read cost vanishes, small enough for the cache,
-// and well under the heap's top pad (startup/memory_policy): a buffer above it
-// was mapped afresh for every growing file's step, and faulting its pages in
-// cost as much as hashing the step.
+// Large enough that the per-read cost vanishes, small enough for the cache
+// and to come from the heap: a 1 MiB buffer was mapped afresh for every step
+// of a growing file's digest, and faulting its pages in cost as much as
+// hashing the step.
 constexpr qint64 fileChunkSize = 256 << 10;
 
 struct FileDigest {
