@@ -1,5 +1,6 @@
 #include "services/transfer/framed_connection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -7,11 +8,13 @@
 #include <cerrno>
 #include <utility>
 
+#include <QAbstractEventDispatcher>
 #include <QIODevice>
 #include <QTcpSocket>
 #include <QtEndian>
 
 #include "services/transfer/transfer_protocol.h"
+#include "shared/awake_wait.h"
 #include "shared/errors.h"
 
 namespace transfer_detail {
@@ -106,6 +109,10 @@ bool FrameStream::Awaiter::await_ready() const noexcept {
 }
 
 std::optional<Frame> FrameStream::Awaiter::await_resume() {
+  if (state->parkedAt) {
+    const auto parked = *std::exchange(state->parkedAt, std::nullopt);
+    state->closeTogether = awake_wait::Clock::now() - parked <= awake_wait::kSpan;
+  }
   if (!state->frames.empty()) {
     Frame frame = std::move(state->frames.front());
     state->frames.pop_front();
@@ -145,6 +152,10 @@ FramedConnection::FramedConnection(QTcpSocket* socket, qint64 firstFrameLimit)
     wakeFlushers();
   });
   _stream->onTaken = [this] { readFrames(); };
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+      dispatcher != nullptr && awake_wait::spareProcessors()) {
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &FramedConnection::awaitFrameAwake);
+  }
   if (_socket->state() != QAbstractSocket::ConnectedState) {
     endInput();
   } else if (_socket->bytesAvailable() > 0) {
@@ -245,6 +256,17 @@ void FramedConnection::readFrames() {
     _stream->ended = true;
     _stream->slot->wake();
   }
+}
+
+void FramedConnection::awaitFrameAwake() {
+  const FrameStream::State& stream = *_stream;
+  // Output still queued goes out only through the loop.
+  if (_socket == nullptr || !stream.parkedAt || !stream.closeTogether || !stream.frames.empty() || stream.error ||
+      stream.ended || _socket->bytesAvailable() > 0 || _socket->bytesToWrite() > 0) {
+    return;
+  }
+  pollfd socket{static_cast<int>(_socket->socketDescriptor()), POLLIN, 0};
+  awake_wait::awaitAwake([&socket] { return ::poll(&socket, 1, 0) != 0; }, awake_wait::kSpan);
 }
 
 void FramedConnection::endInput() {

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "services/transfer/transfer_protocol.h"
+#include "shared/awake_wait.h"
 #include "shared/completion.h"
 
 class QIODevice;
@@ -85,6 +86,9 @@ struct FrameStream::State {
   std::shared_ptr<completion_detail::WaitSlot> slot = std::make_shared<completion_detail::WaitSlot>();
   // Called after a frame was taken, so the connection can read on.
   std::function<void()> onTaken;
+  // When the reader parked, while it waits; whether its last wait was short.
+  std::optional<awake_wait::Clock::time_point> parkedAt;
+  bool closeTogether = false;
 };
 
 struct FrameStream::Awaiter {
@@ -92,7 +96,10 @@ struct FrameStream::Awaiter {
   std::optional<std::chrono::milliseconds> timeout;
 
   bool await_ready() const noexcept;
-  void await_suspend(std::coroutine_handle<> handle) { state->slot->park(handle, timeout); }
+  void await_suspend(std::coroutine_handle<> handle) {
+    state->parkedAt = awake_wait::Clock::now();
+    state->slot->park(handle, timeout);
+  }
   std::optional<Frame> await_resume();
 };
 
@@ -122,6 +129,10 @@ class FramedConnection : public QObject {
 
  private:
   void readFrames();
+  // Before the event loop sleeps: a reader that waits for frames which come
+  // close together polls the socket awake for a moment instead, so the peer's
+  // write that brings the frame has nobody to wake.
+  void awaitFrameAwake();
   void endInput();
   void fail(std::exception_ptr error);
   void wakeFlushers();

@@ -28,6 +28,7 @@
 #include "services/transfer/transfer_service.h"
 #include "shared/errors.h"
 
+class JobThread;
 class QTcpSocket;
 
 namespace transfer_detail {
@@ -143,13 +144,13 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   QCoro::Task<Json> _sendAndAwaitReply(std::shared_ptr<FramedConnection> connection, QByteArray key,
                                        FrameStream frames, Json message);
   // Sends the file from `offset` in blocks, each encrypted, sent and
-  // acknowledged before the next; the next is read and sealed meanwhile.
-  // `onAck` checks each reply and counts it into `progress`; a report that
-  // falls due is made once the next block is on its way, so the receiver
-  // does not wait for it.
+  // acknowledged before the next; the next is sealed meanwhile, and the one
+  // after it read on `reader`. `onAck` checks each reply and counts it into
+  // `progress`; a report that falls due is made once the next block is on its
+  // way, so the receiver does not wait for it.
   QCoro::Task<void> _sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key, QString path,
                                     qint64 offset, QString transferId, ProgressMeter& progress,
-                                    std::function<void(const Json& reply, qint64 length)> onAck);
+                                    std::function<void(const Json& reply, qint64 length)> onAck, JobThread& reader);
 
   // Receiver.
   // A connection is in its handshake from its accept until its offer reaches

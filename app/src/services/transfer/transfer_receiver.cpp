@@ -1,5 +1,9 @@
 // The receiving side: the handshake and approval of each accepted
 // connection, then the data phases that write, verify and publish entries.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <variant>
 
 #include <QDir>
@@ -13,6 +17,7 @@
 #include "services/transfer/transfer_core.h"
 #include "services/transfer/transfer_messages.h"
 #include "shared/errors.h"
+#include "shared/job_thread.h"
 #include "shared/logging.h"
 
 namespace transfer_detail {
@@ -25,6 +30,25 @@ namespace {
 [[noreturn]] void fail(const char* text) { throw FormatError(QString::fromLatin1(text)); }
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
+
+// 0, or the errno of the write that failed; a short write is retried, so a
+// full disk or a size limit gives its reason.
+int appendAll(int descriptor, const QByteArray& block) {
+  const char* data = block.constData();
+  qint64 left = block.size();
+  while (left > 0) {
+    const ssize_t written = ::write(descriptor, data, static_cast<std::size_t>(left));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return written < 0 ? errno : EIO;
+    }
+    data += written;
+    left -= written;
+  }
+  return 0;
+}
 
 // What every offer tells of its sender, whatever the version.
 IncomingOfferDetails senderDetails(const Offer& offer, const QByteArray& key) {
@@ -462,6 +486,10 @@ class TransferCore::V4Reception {
   };
 
   QCoro::Task<void> onData(QByteArray payload);
+  // Writes the block on the writer thread while the next one travels.
+  void storeBlock(QByteArray clear);
+  // Waits for the block in hand; throws when the part file did not take it.
+  void settleBlock();
   void onEntryStart(const Json& message);
   void openPart(const EntryStart& start);
   QCoro::Task<void> onEntryEnd(const Json& message);
@@ -481,6 +509,11 @@ class TransferCore::V4Reception {
   ProgressMeter _progress;
   std::optional<ManifestEntry> _current;
   std::unique_ptr<QFile> _part;
+  // Declared after the part file, so it ends, and its block is in, first.
+  std::optional<JobThread> _writer;
+  // Where the part file ends once the block in hand is in, and how its write went.
+  std::optional<qint64> _blockEnd;
+  int _blockError = 0;
   qint64 _entryBytes = 0;
   std::optional<PresealedAck> _presealed;
   // The current part file's digest, computed while it grows.
@@ -554,7 +587,9 @@ QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
   // A block's length is known from its sealed size, so its acknowledgement
   // goes before it is opened and written: the next block travels while this
   // one is. A block that fails either still ends the transfer before anything
-  // after it is acknowledged, and a resume starts from what the part file holds.
+  // after it is acknowledged (the write of the one before is settled first),
+  // and a resume starts from what the part file holds.
+  settleBlock();
   const qint64 length = payload.size() - kSealedOverhead;
   if (length < 0) {
     fail("The data frame is too short.");
@@ -579,16 +614,32 @@ QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
   if (clear.size() != length) {
     fail("The data frame did not open to its length.");
   }
-  if (_part->write(clear) != clear.size()) {
-    throw FileSystemError(_part->errorString(), _part->fileName());
-  }
-  _partDigest->grewTo(_entryBytes);
+  storeBlock(clear);
   _core.reportDue(_transferId, _progress);
   if (!clear.isEmpty() && _entryBytes + clear.size() <= entry.size) {
     const DataAck next{entry.path, _progress.done + clear.size(), _entryBytes + clear.size()};
     _presealed =
         PresealedAck{entry.path, next.transferred, _core.platform().encrypt(_key, encodeMessage(next.toJson()))};
   }
+}
+
+void TransferCore::V4Reception::storeBlock(QByteArray clear) {
+  _writer->start([this, descriptor = _part->handle(), clear = std::move(clear)] {
+    _blockError = appendAll(descriptor, clear);
+  });
+  _blockEnd = _entryBytes;
+}
+
+void TransferCore::V4Reception::settleBlock() {
+  if (!_blockEnd) {
+    return;
+  }
+  const qint64 end = *std::exchange(_blockEnd, std::nullopt);
+  _writer->settle();
+  if (_blockError != 0) {
+    throw FileSystemError(QString::fromLocal8Bit(std::strerror(_blockError)), _part->fileName());
+  }
+  _partDigest->grewTo(end);
 }
 
 void TransferCore::V4Reception::onEntryStart(const Json& message) {
@@ -620,6 +671,9 @@ void TransferCore::V4Reception::openPart(const EntryStart& start) {
     throw FileSystemError(reason, partPath);
   }
   _partDigest.emplace(partPath);
+  if (!_writer) {
+    _writer.emplace("block writer");
+  }
 }
 
 QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
@@ -643,6 +697,7 @@ QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
 
 QCoro::Task<QString> TransferCore::V4Reception::verifiedDigest(const ManifestEntry& entry, const QString& partPath,
                                                                const QString& expected) {
+  settleBlock();
   closePart();
   QString digest;
   if (entry.kind == ShareEntryKind::directory) {
@@ -676,6 +731,12 @@ QCoro::Task<void> TransferCore::V4Reception::onComplete() {
 
 void TransferCore::V4Reception::closePart() {
   if (_part) {
+    // A block still in hand is written, or has failed, before its file closes.
+    try {
+      settleBlock();
+    } catch (const FileSystemError&) {
+      logging::passedOver(lcTransfer, "storing a block of a broken-off transfer");
+    }
     _part->close();
     _part.reset();
   }

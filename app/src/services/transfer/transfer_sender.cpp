@@ -1,8 +1,13 @@
 // The sending side: choosing the session, the legacy sender and the V4 sender
 // with its attempts.
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <qcoro/qcorotimer.h>
 
@@ -10,6 +15,7 @@
 #include "services/transfer/transfer_core.h"
 #include "services/transfer/transfer_messages.h"
 #include "shared/errors.h"
+#include "shared/job_thread.h"
 #include "shared/logging.h"
 
 namespace transfer_detail {
@@ -25,6 +31,26 @@ bool isPlainTopLevelFile(const ShareFile& entry) {
 }
 
 QString entryPath(const ShareFile& entry) { return _safeRelativePath(entry.relativePath.value_or(entry.name)); }
+
+// Reads up to `size` bytes from where the file stands: all of them but at its
+// end, or -1 when a read fails.
+qint64 readFull(int descriptor, char* data, qint64 size) {
+  qint64 got = 0;
+  while (got < size) {
+    const ssize_t read = ::read(descriptor, data + got, static_cast<std::size_t>(size - got));
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read < 0) {
+      return -1;
+    }
+    if (read == 0) {
+      break;
+    }
+    got += read;
+  }
+  return got;
+}
 
 // Every text is "Clipboard text", and the recipient refuses a manifest that
 // names one path twice: a text whose path is taken gets the first free
@@ -145,6 +171,7 @@ class TransferCore::OutgoingV4 {
   QByteArray _key;
   QString _transferId;
   ProgressMeter _progress;
+  std::optional<JobThread> _reader;  // from the first file on
 };
 
 QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, const QString& path, qint64 offset) {
@@ -166,7 +193,10 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, co
     digest = sha256::sha256Bytes(utf8);
   } else if (entry.kind == ShareEntryKind::file) {
     const auto onAck = [this, &path](const Json& reply, qint64 length) { onDataAck(reply, length, path); };
-    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, _transferId, _progress, onAck);
+    if (!_reader) {
+      _reader.emplace("block reader");
+    }
+    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, _transferId, _progress, onAck, *_reader);
     digest = co_await std::move(*fileHash);
   } else {
     digest = sha256::sha256Bytes(QByteArrayView());
@@ -292,25 +322,38 @@ QCoro::Task<Json> TransferCore::_sendAndAwaitReply(std::shared_ptr<FramedConnect
 QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key,
                                                 QString path, qint64 offset, QString transferId,
                                                 ProgressMeter& progress,
-                                                std::function<void(const Json& reply, qint64 length)> onAck) {
+                                                std::function<void(const Json& reply, qint64 length)> onAck,
+                                                JobThread& reader) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || (offset > 0 && !file.seek(offset))) {
     throw FileSystemError(QStringLiteral("The selected file is unavailable."), path);
   }
-  const auto readBlock = [&file, &path] {
-    QByteArray block(kDataBlockSize, Qt::Uninitialized);
-    const qint64 length = file.read(block.data(), kDataBlockSize);
-    if (length < 0) {
+  // The block read ahead, and its length or -1; both the reader's until settled,
+  // which happens before the file closes, however this ends.
+  QByteArray ahead;
+  qint64 aheadLength = 0;
+  const auto settleAtExit = qScopeGuard([&reader] { reader.settle(); });
+  const auto readAhead = [&] {
+    ahead = QByteArray(kDataBlockSize, Qt::Uninitialized);
+    reader.start([descriptor = file.handle(), data = ahead.data(), &aheadLength] {
+      aheadLength = readFull(descriptor, data, kDataBlockSize);
+    });
+  };
+  const auto takeAhead = [&] {
+    reader.settle();
+    if (aheadLength < 0) {
       throw FileSystemError(QStringLiteral("The selected file could not be read."), path);
     }
-    block.resize(length);
-    return block;
+    ahead.resize(aheadLength);
+    return std::exchange(ahead, QByteArray());
   };
-  QByteArray block = readBlock();
+  readAhead();
+  QByteArray block = takeAhead();
   if (block.isEmpty()) {
     co_return;
   }
   QCoro::Task<QByteArray> sealed = platform().encrypt(key, block);
+  readAhead();
   const FrameStream frames = connection->frames();
   for (;;) {
     const QByteArray payload = co_await std::move(sealed);
@@ -318,11 +361,12 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
     connection->send(FrameType::encryptedData, payload);
     reportDue(transferId, progress);
     co_await connection->flush();
-    // Stop-and-wait on the wire; the next block is read and sealed while
-    // the recipient handles this one.
-    QByteArray next = readBlock();
+    // Stop-and-wait on the wire; the next block is sealed, and the one after
+    // it read, while the recipient handles this one.
+    QByteArray next = takeAhead();
     if (!next.isEmpty()) {
       sealed = platform().encrypt(key, next);
+      readAhead();
     }
     const Json reply = co_await _nextTransferResponse(frames, key);
     onAck(reply, length);
@@ -383,9 +427,10 @@ QCoro::Task<void> TransferCore::_sendLegacySession(std::shared_ptr<FramedConnect
     }
     progress.done += length;
   };
+  JobThread reader("block reader");
   for (const ShareFile& entry : entries) {
     co_await _sendEncryptedJson(connection, key, FileStart{entry.name, entry.size}.toJson());
-    co_await _sendFileBlocks(connection, key, entry.path, 0, transferId, progress, onAck);
+    co_await _sendFileBlocks(connection, key, entry.path, 0, transferId, progress, onAck, reader);
     co_await _sendEncryptedJson(connection, key, bareMessage(BareMessage::fileEnd));
   }
 
