@@ -265,8 +265,14 @@ void FramedConnection::awaitFrameAwake() {
       stream.ended || _socket->bytesAvailable() > 0 || _socket->bytesToWrite() > 0) {
     return;
   }
+  // Awake for the first moments of the wait only, however often the loop turns.
+  const auto left = *stream.parkedAt + awake_wait::kSpan - awake_wait::Clock::now();
+  if (left <= awake_wait::Clock::duration::zero()) {
+    return;
+  }
   pollfd socket{static_cast<int>(_socket->socketDescriptor()), POLLIN, 0};
-  awake_wait::awaitAwake([&socket] { return ::poll(&socket, 1, 0) != 0; }, awake_wait::kSpan);
+  awake_wait::awaitAwake([&socket] { return ::poll(&socket, 1, 0) != 0; },
+                         std::chrono::duration_cast<std::chrono::microseconds>(left));
 }
 
 void FramedConnection::endInput() {

@@ -130,8 +130,8 @@ class FramedConnection : public QObject {
  private:
   void readFrames();
   // Before the event loop sleeps: a reader that waits for frames which come
-  // close together polls the socket awake for a moment instead, so the peer's
-  // write that brings the frame has nobody to wake.
+  // close together polls the socket awake instead, in the first moments of its
+  // wait, so the peer's write that brings the frame has nobody to wake.
   void awaitFrameAwake();
   void endInput();
   void fail(std::exception_ptr error);
