@@ -218,7 +218,7 @@ QString PlatformHandler::AppSupportDirectory() {
 bool PlatformHandler::LaunchAtStartupEnabled() { return os::AutostartEnabled(os::ConfigHome()); }
 
 bool PlatformHandler::SetLaunchAtStartup(bool enabled) {
-  return os::SetAutostart(os::ConfigHome(), enabled, enabled ? ExecutablePath() : QString());
+  return os::SetAutostart(os::ConfigHome(), enabled, enabled ? os::AutostartProgram(ExecutablePath()) : QString());
 }
 
 void PlatformHandler::ReleaseKeyHandles() {

@@ -32,7 +32,7 @@ QString AutostartExecValue(const QString& program) {
     }
     quoted += c;
   }
-  QString value = QStringLiteral("\"");
+  QString value = program.contains(u'%') ? QStringLiteral("env \"") : QStringLiteral("\"");
   for (const QChar c : quoted) {
     switch (c.unicode()) {
       case u'\\': value += QStringLiteral("\\\\"); break;
@@ -44,6 +44,16 @@ QString AutostartExecValue(const QString& program) {
   }
   value += QStringLiteral("\" --startup");
   return value;
+}
+
+QString AutostartProgram(const QString& runningProgram) {
+  const QFileInfo running(runningProgram);
+  const QString link = QDir::cleanPath(running.absolutePath() + QStringLiteral("/../../bin/") + running.fileName());
+  const QString target = running.canonicalFilePath();
+  if (!target.isEmpty() && QFileInfo(link).isSymLink() && QFileInfo(link).canonicalFilePath() == target) {
+    return link;
+  }
+  return runningProgram;
 }
 
 bool AutostartEnabled(const QString& configHome) {

@@ -11,8 +11,15 @@ QString ConfigHome();
 QString AutostartEntryPath(const QString& configHome);
 
 // The Exec value for `program`: the path quoted and escaped by the Desktop
-// Entry rules, then " --startup".
+// Entry rules, then " --startup". A path holding "%" is started through env:
+// launchers look for the program before they expand "%%", so they would not
+// find it under its own name.
 QString AutostartExecValue(const QString& program);
+
+// The program the entry names: `<prefix>/bin/Kestrovane` when the running
+// program is the installed one that this link leads to (so the entry names
+// what the package keeps in place), else the running program itself.
+QString AutostartProgram(const QString& runningProgram);
 
 // On when the entry exists, is not hidden and has a non-empty Exec.
 bool AutostartEnabled(const QString& configHome);

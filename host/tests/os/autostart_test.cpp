@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -76,12 +83,84 @@ TEST(AutostartExecValue, QuotesAwkwardProgramPaths) {
       "/home/\u00E9t\u00E9/Kestrovane",
   };
   for (const QString& program : programs) {
-    EXPECT_EQ(ParseExec(os::AutostartExecValue(program)), (QStringList{program, "--startup"}))
-        << program.toStdString();
+    const QStringList expected = program.contains(u'%') ? QStringList{"env", program, "--startup"}
+                                                        : QStringList{program, "--startup"};
+    EXPECT_EQ(ParseExec(os::AutostartExecValue(program)), expected) << program.toStdString();
   }
   // Pinned forms: the Desktop Entry rules need four backslashes for one.
   EXPECT_EQ(os::AutostartExecValue("/a b/K"), QStringLiteral("\"/a b/K\" --startup"));
-  EXPECT_EQ(os::AutostartExecValue("/a\\b$c%d"), QStringLiteral("\"/a\\\\\\\\b\\\\$c%%d\" --startup"));
+  EXPECT_EQ(os::AutostartExecValue("/a\\b$c%d"), QStringLiteral("env \"/a\\\\\\\\b\\\\$c%%d\" --startup"));
+}
+
+// The entry as GLib's launcher reads and starts it (`gio launch`): a program
+// at each awkward path, which writes where it was started from and with what.
+TEST(Autostart, GLibStartsTheEntryFromAnyProgramPath) {
+  const QString gio = QStandardPaths::findExecutable("gio");
+  ASSERT_FALSE(gio.isEmpty()) << "gio (scripts/install-deps installs it)";
+  QTemporaryDir root;
+  const QString marker = root.filePath("started");
+  const QString relativePaths[] = {
+      "plain/Kestrovane",        "a b/Kestrovane",     "100%/%f/%%/Kestrovane", "\"quoted\" $HOME `id`/Kestrovane",
+      "back\\slash/Kestrovane",  "it's; rm -rf ~ &/K*?", "new\nline\ttab/Kestrovane", "\u00E9t\u00E9/Kestrovane",
+  };
+  for (const QString& relative : relativePaths) {
+    const QString program = root.filePath(relative);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$KV_AUTOSTART_MARKER\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString config = root.filePath("config");
+    ASSERT_TRUE(os::SetAutostart(config, true, program));
+    QFile::remove(marker);
+
+    QProcess launch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KV_AUTOSTART_MARKER", marker);
+    launch.setProcessEnvironment(environment);
+    launch.setProcessChannelMode(QProcess::MergedChannels);
+    launch.start(gio, {"launch", os::AutostartEntryPath(config)});
+    ASSERT_TRUE(launch.waitForFinished(30'000));
+    EXPECT_EQ(launch.exitCode(), 0) << relative.toStdString() << ": " << launch.readAll().toStdString();
+    // gio returns once it has started the program, which then writes.
+    QDeadlineTimer deadline(30'000);
+    while (!QFile::exists(marker) && !deadline.hasExpired()) QThread::msleep(20);
+    QByteArray written;
+    while (!written.endsWith("--startup\n") && !deadline.hasExpired()) {
+      written = test_support::ReadTestFile(marker);
+      QThread::msleep(20);
+    }
+    EXPECT_EQ(QString::fromUtf8(written), program + "\n--startup\n") << relative.toStdString();
+  }
+}
+
+TEST(Autostart, NamesTheInstalledProgramByItsLink) {
+  QTemporaryDir root;
+  const QString installed = root.filePath("usr/lib/kestrovane/Kestrovane");
+  ASSERT_TRUE(test_support::WriteTestFile(installed, "program"));
+  ASSERT_TRUE(QDir().mkpath(root.filePath("usr/bin")));
+  ASSERT_TRUE(QFile::link("../lib/kestrovane/Kestrovane", root.filePath("usr/bin/Kestrovane")));
+  ASSERT_TRUE(test_support::WriteTestFile(root.filePath("other/lib/kestrovane/Kestrovane"), "program"));
+  ASSERT_TRUE(QDir().mkpath(root.filePath("other/bin")));
+  ASSERT_TRUE(QFile::link(installed, root.filePath("other/bin/Kestrovane")));
+  ASSERT_TRUE(test_support::WriteTestFile(root.filePath("copy/lib/kestrovane/Kestrovane"), "program"));
+  ASSERT_TRUE(test_support::WriteTestFile(root.filePath("copy/bin/Kestrovane"), "program"));
+  ASSERT_TRUE(test_support::WriteTestFile(root.filePath("build/Kestrovane"), "program"));
+
+  const struct {
+    const char* running;
+    const char* named;
+  } cases[] = {
+      {"usr/lib/kestrovane/Kestrovane", "usr/bin/Kestrovane"},
+      {"other/lib/kestrovane/Kestrovane", "other/lib/kestrovane/Kestrovane"},  // its link leads elsewhere
+      {"copy/lib/kestrovane/Kestrovane", "copy/lib/kestrovane/Kestrovane"},    // a copy, no link
+      {"build/Kestrovane", "build/Kestrovane"},
+      {"missing/lib/kestrovane/Kestrovane", "missing/lib/kestrovane/Kestrovane"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(os::AutostartProgram(root.filePath(c.running)), root.filePath(c.named)) << c.running;
+  }
 }
 
 TEST(Autostart, SwitchesOnAndOff) {
