@@ -13,7 +13,8 @@
 SharedContent ReadShareActivation(const std::vector<std::string>& arguments) {
   SharedContent content;
   const auto option = std::find(arguments.begin(), arguments.end(), kShareTargetOption);
-  if (option == arguments.end()) {
+  // Nothing after the option: a start from the application menu, not a share.
+  if (option == arguments.end() || option + 1 == arguments.end()) {
     return content;
   }
   const QDir current = QDir::current();

@@ -12,8 +12,9 @@
 inline constexpr char kShareTargetOption[] = "--share-target";
 inline constexpr char kShareReadError[] = "Kestrovane could not read the shared content.";
 
-// Empty unless the arguments hold the share-target option. An activation that
-// yields nothing usable reports kShareReadError on the debug log.
+// Empty unless the arguments hold the share-target option. The option alone
+// is a plain start (the desktop entry's Exec from the menu, with no files); an
+// activation that yields nothing usable reports kShareReadError on the log.
 SharedContent ReadShareActivation(const std::vector<std::string>& arguments);
 
 // Reads the activation on a short-lived worker thread and waits for it.

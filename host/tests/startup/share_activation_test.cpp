@@ -37,16 +37,17 @@ TEST_F(ShareActivationTest, TakesTheNonEmptyPathsAfterTheOptionAsFullPaths) {
   EXPECT_TRUE(gWarnings.isEmpty());
 }
 
-TEST_F(ShareActivationTest, IsEmptyWithoutTheOption) {
+TEST_F(ShareActivationTest, IsEmptyWithoutTheOptionOrWithNothingAfterIt) {
   EXPECT_TRUE(ReadShareActivationOnWorker({"/a/b.txt", "--share-targets", "/c"}).empty());
   EXPECT_TRUE(ReadShareActivationOnWorker({}).empty());
+  // The desktop entry started from the menu: its %F gave no paths.
+  EXPECT_TRUE(ReadShareActivationOnWorker({"--share-target"}).empty());
   EXPECT_TRUE(gWarnings.isEmpty()) << "a plain start is no failed share";
 }
 
 TEST_F(ShareActivationTest, ReportsAnActivationWithNothingUsable) {
-  EXPECT_TRUE(ReadShareActivation({"--share-target"}).empty());
   EXPECT_TRUE(ReadShareActivation({"--share-target", "", ""}).empty());
-  EXPECT_EQ(gWarnings, QStringList(2, QString::fromLatin1(kShareReadError)));
+  EXPECT_EQ(gWarnings, QStringList(1, QString::fromLatin1(kShareReadError)));
 }
 
 }  // namespace
