@@ -6,8 +6,13 @@ FUZZ_SECONDS ?= 30
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS  = -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_FLAGS   = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON -DKV_FUZZ=ON
+# `make install`: under PREFIX, staged below DESTDIR when given.
+PREFIX      ?= /usr/local
+DESTDIR     ?=
+# `make package`: the Debian package goes here.
+PACKAGE_DIR ?= $(BUILD)/package
 
-.PHONY: deps configure build run test test-sanitize bench fuzz clean
+.PHONY: deps configure build run test test-sanitize bench fuzz install package clean
 
 deps:
 	@./scripts/install-deps
@@ -39,6 +44,14 @@ test-sanitize: deps
 # Every libFuzzer target for FUZZ_SECONDS each; a finding fails.
 fuzz: deps
 	JOBS=$(JOBS) ./scripts/run-fuzzers $(ASAN_BUILD) $(FUZZ_SECONDS)
+
+# What the build made, laid out under PREFIX; nothing is compiled again.
+install: build
+	DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+
+# The Debian package of the same files (for apt: apt install ./FILE.deb).
+package: build
+	cpack --config $(BUILD)/CPackConfig.cmake -B "$(abspath $(PACKAGE_DIR))"
 
 bench: build
 	@./scripts/run-benchmarks $(BUILD)

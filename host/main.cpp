@@ -9,6 +9,7 @@
 #include "base/command_line.h"
 #include "embedding/engine.h"
 #include "os/host_services.h"
+#include "shell/product_icon.h"
 #include "startup/desktop_session.h"
 #include "startup/memory_policy.h"
 #include "startup/share_activation.h"
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrovane"));
+  // The window's class is the application name, which the desktop entry's
+  // StartupWMClass names; the entry's id and the themed icon go by this id.
+  QApplication::setDesktopFileName(shell::ApplicationId());
+  QApplication::setWindowIcon(shell::ProductIcon());
   // Closing the window hides it; only Quit ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QDBusServiceWatcher>
-#include <QIcon>
 
 #include "shell/desktop_status.h"
+#include "shell/product_icon.h"
 
 namespace shell {
 
@@ -15,7 +15,7 @@ TrayIcon::TrayIcon(os::BusProvider bus)
   quitAction_ = menu_.addAction(QString::fromLatin1(kQuitCommandText));
   // The default entry, shown bold.
   menu_.setDefaultAction(openAction_);
-  icon_.setIcon(QIcon(QStringLiteral(":/kestrovane/tray-icon.png")));
+  icon_.setIcon(ProductIcon());
   icon_.setToolTip(QString::fromLatin1(kProductName));
   icon_.setContextMenu(&menu_);
 

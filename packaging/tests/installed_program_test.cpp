@@ -1,0 +1,458 @@
+// The installed program as a desktop and a person meet it: `make install`
+// lays out its tree, the desktop's validators take its entry and metainfo,
+// GLib's launcher (`gio launch`) starts it from its desktop entry under an X
+// server of this test's own (desktop_main.cpp) with a private home, a second
+// launch with a file hands that file to the running copy as a file manager's
+// "Open with" does, and `make package` gives a Debian package that apt
+// installs and removes. The screen probe reads the screens; pictures of the
+// X screen go to test-output/installed.
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "os/autostart.h"
+#include "tests/support/kestrovane_process.h"
+#include "tests/support/screen_probe_client.h"
+#include "tests/support/temporary_home.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using probe_testing::ProgramScreens;
+
+const QString kId = QStringLiteral(KV_APPLICATION_ID);
+
+QString buildDir() { return qEnvironmentVariable("KV_BUILD_DIR"); }
+QString outputFolder() { return buildDir() + QStringLiteral("/test-output/installed"); }
+
+struct Ran {
+  int exitCode = -1;  // -1: did not end in time, or crashed
+  QString output;
+};
+
+// A command run to its end, its output merged. Make's own variables stay
+// out, so a `make` run from a test under `make test` is a plain one.
+Ran run(const QString& program, const QStringList& arguments,
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+        std::chrono::milliseconds limit = 120s) {
+  for (const char* name : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES"}) environment.remove(name);
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  Ran ran;
+  if (process.waitForFinished(int(limit.count())) && process.exitStatus() == QProcess::NormalExit) {
+    ran.exitCode = process.exitCode();
+  } else {
+    process.kill();
+    process.waitForFinished();
+  }
+  ran.output = QString::fromUtf8(process.readAll());
+  return ran;
+}
+
+QString pathWithPrefix(const QString& bin) { return bin + u':' + qEnvironmentVariable("PATH"); }
+
+// Every file and link below `root`, relative to it (folders left out); links
+// as "path -> target".
+QStringList filesBelow(const QString& root) {
+  QStringList files;
+  for (const QString& path : test_support::ListTree(root)) {
+    const QFileInfo info(root + u'/' + path);
+    if (info.isSymLink()) {
+      const std::string target = std::filesystem::read_symlink(QFile::encodeName(info.filePath()).toStdString());
+      files.append(path + QStringLiteral(" -> ") + QFile::decodeName(target.c_str()));
+    } else if (!info.isDir()) {
+      files.append(path);
+    }
+  }
+  return files;
+}
+
+// What `prefix` (without its leading "/") holds once installed.
+QStringList expectedFiles(const QString& prefix) {
+  QStringList files = {
+      prefix + QStringLiteral("/bin/Kestrovane -> ../lib/kestrovane/Kestrovane"),
+      prefix + QStringLiteral("/lib/kestrovane/Kestrovane"),
+      prefix + QStringLiteral("/lib/kestrovane/libkvembedding.so"),
+      prefix + QStringLiteral("/lib/kestrovane/data/libapp.so"),
+      prefix + QStringLiteral("/share/applications/") + kId + QStringLiteral(".desktop"),
+      prefix + QStringLiteral("/share/metainfo/") + kId + QStringLiteral(".metainfo.xml"),
+  };
+  const QString assets = QStringLiteral(KV_SOURCE_DIR "/app/assets");
+  QDirIterator it(assets, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) files.append(prefix + QStringLiteral("/lib/kestrovane/data/assets/") + QDir(assets).relativeFilePath(it.next()));
+  for (const QString& size : QStringLiteral(KV_ICON_SIZES).split(u' ')) {
+    files.append(QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/%3.png").arg(prefix, size, kId));
+  }
+  files.sort();
+  return files;
+}
+
+// The keys of a desktop entry's main group.
+QMap<QString, QString> desktopEntryKeys(const QString& path) {
+  QMap<QString, QString> keys;
+  bool inMain = false;
+  for (const QString& line : QString::fromUtf8(test_support::ReadTestFile(path)).split(u'\n')) {
+    if (line.startsWith(u'[')) {
+      inMain = line == QStringLiteral("[Desktop Entry]");
+    } else if (inMain && line.contains(u'=')) {
+      keys.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    }
+  }
+  return keys;
+}
+
+// The build laid out below `destdir` as `make install` does, without make.
+::testing::AssertionResult installInto(const QString& destdir, const QString& prefix = QStringLiteral("/usr/local")) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DESTDIR", destdir);
+  const Ran ran = run("cmake", {"--install", buildDir(), "--prefix", prefix}, environment);
+  if (ran.exitCode == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "cmake --install: " << ran.output.toStdString();
+}
+
+// Processes in the process group `group` that have not ended.
+bool groupRuns(pid_t group) {
+  QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (it.hasNext()) {
+    const QString stat = QString::fromLatin1(test_support::ReadTestFile(it.next() + QStringLiteral("/stat")));
+    // pid (comm) state ppid pgrp ...
+    const QStringList fields = stat.mid(stat.lastIndexOf(u')') + 2).split(u' ');
+    if (fields.size() > 2 && fields[0] != QStringLiteral("Z") && fields[2].toInt() == group) return true;
+  }
+  return false;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const QDeadlineTimer deadline(limit);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+// A picture of the whole X screen, as a person at it sees the window; with
+// the probe, once the window's frames have come to rest (that picture of
+// the window alone is kept too).
+void pictureOfTheScreen(const QString& name, ProgramScreens* screens = nullptr) {
+  QDir().mkpath(outputFolder());
+  if (screens) EXPECT_TRUE(screens->picture(outputFolder() + u'/' + name + QStringLiteral("-window.png")));
+  const QString path = outputFolder() + u'/' + name + QStringLiteral(".png");
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+}
+
+// The program's settings before its start: not visible, so that the copies
+// these tests start neither announce themselves nor list other copies.
+void hideOnTheNetwork(const test_support::ProgramSandbox& sandbox) {
+  EXPECT_TRUE(test_support::WriteTestFile(sandbox.root() + QStringLiteral("/data/Kestrovane/settings.json"),
+                                          R"({"deviceName": "Installed", "visible": false})"));
+}
+
+// The installed tree as `make install` leaves it, and how the desktop reads
+// what it installed: its validators, and GLib's lookup of the programs that
+// open a folder or any file.
+TEST(InstalledTree, MakeInstallLaysOutTheProgramUnderItsPrefix) {
+  QTemporaryDir destdir;
+  const Ran install = run("make", {"-C", KV_SOURCE_DIR, "install", "BUILD=" + buildDir(), "DESTDIR=" + destdir.path()},
+                          QProcessEnvironment::systemEnvironment(), 300s);
+  ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+  EXPECT_FALSE(install.output.contains(QStringLiteral("Building"))) << "installing compiles nothing: "
+                                                                    << install.output.toStdString();
+  EXPECT_EQ(filesBelow(destdir.path()), expectedFiles(QStringLiteral("usr/local"))) << "and nothing outside the prefix";
+
+  const QString prefix = destdir.path() + QStringLiteral("/usr/local");
+  for (const QString& size : QStringLiteral(KV_ICON_SIZES).split(u' ')) {
+    const QImage icon(QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/%3.png").arg(prefix, size, kId));
+    EXPECT_EQ(icon.size(), QSize(size.toInt(), size.toInt())) << size.toStdString();
+    EXPECT_TRUE(icon.hasAlphaChannel());
+  }
+
+  const QString entry = prefix + QStringLiteral("/share/applications/") + kId + QStringLiteral(".desktop");
+  const QMap<QString, QString> keys = desktopEntryKeys(entry);
+  EXPECT_EQ(keys.value("Exec"), QStringLiteral("Kestrovane --share-target %F"));
+  EXPECT_EQ(keys.value("Icon"), kId) << "the icon theme's name of the installed icons";
+
+  // Debian 12's validator knows the Desktop Entry rules only up to 1.4, and
+  // SingleMainWindow came with 1.5: that one complaint is all it may say.
+  const Ran validated = run("desktop-file-validate", {entry});
+  for (const QString& line : validated.output.split(u'\n', Qt::SkipEmptyParts)) {
+    EXPECT_TRUE(line.contains(QStringLiteral("key \"SingleMainWindow\"")) && line.contains(QStringLiteral("\"X-\"")))
+        << line.toStdString();
+  }
+  EXPECT_NE(validated.exitCode, -1) << "desktop-file-validate (scripts/install-deps installs it)";
+  const QString metainfo = prefix + QStringLiteral("/share/metainfo/") + kId + QStringLiteral(".metainfo.xml");
+  const Ran appstream = run("appstreamcli", {"validate", "--no-net", metainfo});
+  EXPECT_EQ(appstream.exitCode, 0) << appstream.output.toStdString();
+  // The tree as a whole: the metainfo's launchable is the installed entry.
+  const Ran tree = run("appstreamcli", {"validate-tree", "--no-net", prefix});
+  EXPECT_EQ(tree.exitCode, 0) << tree.output.toStdString();
+
+  // GLib, as a file manager's "Open with" asks it, once the menu's cache is
+  // made as a package's installation makes it.
+  ASSERT_EQ(run("update-desktop-database", {prefix + QStringLiteral("/share/applications")}).exitCode, 0);
+  QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+  desktop.insert("PATH", pathWithPrefix(prefix + QStringLiteral("/bin")));
+  desktop.insert("XDG_DATA_HOME", destdir.filePath("no-user-data"));
+  desktop.insert("XDG_DATA_DIRS", prefix + QStringLiteral("/share:/usr/share"));
+  QString lookups;
+  for (const char* type : {"inode/directory", "application/octet-stream", "text/plain"}) {
+    const Ran mime = run("gio", {"mime", type}, desktop);
+    EXPECT_TRUE(mime.output.contains(QStringLiteral("\n\t") + kId + QStringLiteral(".desktop")))
+        << type << ": " << mime.output.toStdString();
+    lookups += mime.output;
+  }
+  QDir().mkpath(outputFolder());
+  test_support::WriteTestFile(outputFolder() + QStringLiteral("/gio-mime.txt"), lookups.toUtf8());
+}
+
+// The metainfo's screenshot names a picture that the screens program renders.
+TEST(InstalledTree, TheMetainfoScreenshotIsAPictureOfTheScreensProgram) {
+  const QString metainfo = QString::fromUtf8(
+      test_support::ReadTestFile(buildDir() + QStringLiteral("/packaging/") + kId + QStringLiteral(".metainfo.xml")));
+  EXPECT_TRUE(metainfo.contains(QStringLiteral("/") + QStringLiteral(KV_SCREENSHOT) + QStringLiteral("</image>")));
+  QTemporaryDir pictures;
+  const Ran rendered = run(buildDir() + QStringLiteral("/tests/kv_screens"), {pictures.path(), KV_SCREENSHOT_STATE});
+  ASSERT_EQ(rendered.exitCode, 0) << rendered.output.toStdString();
+  EXPECT_EQ(QImage(pictures.filePath(KV_SCREENSHOT)).size(), QSize(1280, 720)) << rendered.output.toStdString();
+}
+
+// The program installed below a staging folder whose path holds a "%" and a
+// space, started as the desktop starts it.
+class InstalledProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stage = sandbox.root() + QStringLiteral("/stage 100%");
+    ASSERT_TRUE(installInto(stage));
+    prefix = stage + QStringLiteral("/usr/local");
+    entry = prefix + QStringLiteral("/share/applications/") + kId + QStringLiteral(".desktop");
+    log = sandbox.root() + QStringLiteral("/program.log");
+    probeSocket = sandbox.root() + QStringLiteral("/probe");
+    file = sandbox.root() + QStringLiteral("/work/holiday notes.txt");
+    ASSERT_TRUE(test_support::WriteTestFile(file, "the ferry leaves at nine"));
+    hideOnTheNetwork(sandbox);
+
+    environment = sandbox.environment;
+    for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) environment.insert(name, qEnvironmentVariable(name));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("HOME", sandbox.root());
+    environment.insert("PATH", pathWithPrefix(prefix + QStringLiteral("/bin")));
+    environment.insert("XDG_DATA_DIRS", prefix + QStringLiteral("/share:/usr/share"));
+    environment.insert("LD_PRELOAD", buildDir() + QStringLiteral("/tests/libkv_screen_probe.so"));
+    environment.insert("KV_SCREEN_PROBE", probeSocket);
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      pictureOfTheScreen(QStringLiteral("failed-") +
+                         QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+      std::fprintf(stderr, "the program's log:\n%s\n", test_support::ReadTestFile(log).constData());
+    }
+    // Whatever the launches started, in their own process groups.
+    for (const pid_t group : groups) ::kill(-group, SIGTERM);
+    for (const pid_t group : groups) {
+      if (!waitUntil([&] { return !groupRuns(group); }, 10s)) ::kill(-group, SIGKILL);
+    }
+  }
+
+  // `gio launch` of a desktop entry, in a process group of its own that the
+  // started program keeps; its output and the program's go to the log.
+  pid_t launch(const QString& desktopEntry, const QStringList& files = {}) {
+    QProcess gio;
+    gio.setProcessEnvironment(environment);
+    gio.setWorkingDirectory(sandbox.root() + QStringLiteral("/work"));
+    gio.setStandardOutputFile(log, QIODevice::Append);
+    gio.setProcessChannelMode(QProcess::MergedChannels);
+    gio.setChildProcessModifier([] { ::setsid(); });
+    gio.start(QStringLiteral("gio"), QStringList{"launch", desktopEntry} + files);
+    const auto group = pid_t(gio.processId());
+    if (group > 0) groups.append(group);
+    EXPECT_TRUE(gio.waitForFinished(60'000));
+    EXPECT_EQ(gio.exitCode(), 0) << test_support::ReadTestFile(log).toStdString();
+    return group;
+  }
+
+  QString programLog() const { return QString::fromUtf8(test_support::ReadTestFile(log)); }
+
+  bool logHas(const QString& text, std::chrono::milliseconds limit = 60s) const {
+    return waitUntil([&] { return programLog().contains(text); }, limit);
+  }
+
+  // The program's top-level X window, found by the class that the entry's
+  // StartupWMClass names, once it is mapped.
+  QString mappedWindow() {
+    const QString windowClass = desktopEntryKeys(entry).value("StartupWMClass");
+    EXPECT_FALSE(windowClass.isEmpty());
+    QString window;
+    waitUntil(
+        [&] {
+          const Ran found = run("xdotool", {"search", "--onlyvisible", "--class", "^" + windowClass + "$"});
+          window = found.output.split(u'\n', Qt::SkipEmptyParts).value(0);
+          return !window.isEmpty();
+        },
+        60s);
+    return window;
+  }
+
+  QString selectedFileKey(const QString& path) const {
+    return QStringLiteral("selected-file-") + path + u'-' + QFileInfo(path).fileName();
+  }
+
+  test_support::ProgramSandbox sandbox;
+  QString stage, prefix, entry, log, probeSocket, file;
+  QProcessEnvironment environment;
+  QList<pid_t> groups;
+};
+
+TEST_F(InstalledProgram, StartsFromItsMenuEntryAndTakesFilesOpenedWithIt) {
+  // From the menu: the entry's %F gives no paths, a plain start.
+  launch(entry);
+  const QString window = mappedWindow();
+  ASSERT_FALSE(window.isEmpty()) << "no window of the entry's StartupWMClass";
+  EXPECT_EQ(run("xdotool", {"getwindowname", window}).output.trimmed(), QStringLiteral("Kestrovane"));
+  ProgramScreens screens(probeSocket);
+  ASSERT_TRUE(screens.connect());
+  ASSERT_TRUE(screens.waitShowing(QStringLiteral("nearby-screen"), 60s));
+  EXPECT_TRUE(programLog().contains(QStringLiteral("product icon: ") + kId)) << "the installed theme's icon";
+  EXPECT_FALSE(programLog().contains(QStringLiteral("could not read the shared content")));
+  EXPECT_FALSE(screens.item(selectedFileKey(file)).found);
+  pictureOfTheScreen(QStringLiteral("menu-start"), &screens);
+
+  // "Open with Kestrovane" on a file: a second start that hands it over.
+  const pid_t openWith = launch(entry, {file});
+  EXPECT_TRUE(waitUntil([&] { return !groupRuns(openWith); }, 60s)) << "the second start ends";
+  EXPECT_TRUE(logHas(QStringLiteral("share hand-off accepted")));
+  ASSERT_TRUE(screens.waitShowing(selectedFileKey(file), 60s));
+  EXPECT_TRUE(screens.waitText(QStringLiteral("qa-selected-files-summary"), QStringLiteral("1 file · 24 B")));
+  pictureOfTheScreen(QStringLiteral("open-with"), &screens);
+
+  // Launch at startup, switched on in Settings, names the installed link;
+  // GLib starts that entry although the path holds a "%", and the start is
+  // the quiet one that leaves the running copy alone.
+  ASSERT_TRUE(screens.click(QStringLiteral("qa-sidebar-settings")));
+  ASSERT_TRUE(screens.reveal(QStringLiteral("launch-at-startup-setting")));
+  ASSERT_TRUE(screens.click(QStringLiteral("launch-at-startup-setting")));
+  const QString autostart = os::AutostartEntryPath(sandbox.root() + QStringLiteral("/config"));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(autostart); }, 30s));
+  EXPECT_EQ(desktopEntryKeys(autostart).value("Exec"), os::AutostartExecValue(prefix + QStringLiteral("/bin/Kestrovane")));
+  pictureOfTheScreen(QStringLiteral("launch-at-startup"), &screens);
+  const qsizetype connections = programLog().count(QStringLiteral("hand-off connection"));
+  const pid_t quiet = launch(autostart);
+  EXPECT_TRUE(waitUntil([&] { return !groupRuns(quiet); }, 60s)) << "the start from the autostart entry ends";
+  EXPECT_EQ(programLog().count(QStringLiteral("hand-off connection")), connections);
+}
+
+TEST_F(InstalledProgram, AFirstStartWithAFileHasItSelectedWhenTheMainScreenShows) {
+  launch(entry, {file});
+  ASSERT_FALSE(mappedWindow().isEmpty());
+  ProgramScreens screens(probeSocket);
+  ASSERT_TRUE(screens.connect());
+  ASSERT_TRUE(screens.waitShowing(QStringLiteral("nearby-screen"), 60s));
+  // Delivered at the first frame, while the splash still shows.
+  EXPECT_TRUE(screens.item(selectedFileKey(file)).showing);
+  const QString shown = programLog();
+  EXPECT_LT(shown.indexOf(QStringLiteral("main window shown at the first frame")),
+            shown.indexOf(QStringLiteral("sharedEntries with 1 entries")))
+      << shown.toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("hand-off connection")));
+  pictureOfTheScreen(QStringLiteral("first-start-with-a-file"), &screens);
+}
+
+// `make package`: the .deb, what dpkg-deb shows of it, and then (as root)
+// apt installs it into this machine, /usr/bin/Kestrovane shows its screens
+// and apt removes it again. One test, so the package is made once; a machine
+// that has the package installed already keeps it.
+TEST(DebianPackage, HoldsTheInstalledTreeAndAptInstallsRunsAndRemovesIt) {
+  QTemporaryDir output;
+  const Ran package = run("make", {"-C", KV_SOURCE_DIR, "package", "BUILD=" + buildDir(), "PACKAGE_DIR=" + output.path()},
+                          QProcessEnvironment::systemEnvironment(), 300s);
+  ASSERT_EQ(package.exitCode, 0) << package.output.toStdString();
+  EXPECT_FALSE(package.output.contains(QStringLiteral("Building"))) << "packaging compiles nothing";
+  const QStringList debs = QDir(output.path()).entryList({"*.deb"}, QDir::Files);
+  ASSERT_EQ(debs.size(), 1) << package.output.toStdString();
+  const QString deb = output.filePath(debs.first());
+
+  const Ran info = run("dpkg-deb", {"--field", deb, "Package", "Version", "Depends"});
+  ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
+  EXPECT_TRUE(info.output.contains(QStringLiteral("Package: kestrovane\n"))) << info.output.toStdString();
+  EXPECT_TRUE(info.output.contains(QStringLiteral("Version: " KV_VERSION "\n"))) << info.output.toStdString();
+  const QStringList depends = info.output.section(QStringLiteral("Depends: "), 1).trimmed().split(QStringLiteral(", "));
+  QStringList names;
+  for (const QString& depend : depends) names.append(depend.section(u' ', 0, 0));
+  // From the libraries it links (dpkg-shlibdeps), and loaded at run time.
+  for (const char* name : {"libqt6quick6", "libqt6widgets6", "libqt6dbus6", "libssl3", "libc6",
+                           "qml6-module-qtquick-controls", "qml6-module-qtquick-layouts", "fonts-roboto-unhinted"}) {
+    EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name << " in " << info.output.toStdString();
+  }
+
+  const Ran contents = run("dpkg-deb", {"--contents", deb});
+  ASSERT_EQ(contents.exitCode, 0) << contents.output.toStdString();
+  QStringList files;
+  for (const QString& line : contents.output.split(u'\n', Qt::SkipEmptyParts)) {
+    // "-rwxr-xr-x root/root  1234 2026-01-01 00:00 ./usr/bin/..."
+    const QString path = line.section(QRegularExpression(QStringLiteral("\\s+")), 5);
+    if (!line.startsWith(u'd')) files.append(path.mid(2));
+  }
+  files.sort();
+  EXPECT_EQ(files, expectedFiles(QStringLiteral("usr")));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "installing the package needs root";
+  if (run("dpkg-query", {"-W", "-f=${Status}", "kestrovane"}).output.contains(QStringLiteral("installed"))) {
+    GTEST_SKIP() << "kestrovane is installed on this machine already";
+  }
+  QProcessEnvironment apt = QProcessEnvironment::systemEnvironment();
+  apt.insert("DEBIAN_FRONTEND", "noninteractive");
+  const Ran installed = run("apt-get", {"install", "-y", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=120", deb},
+                            apt, 300s);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+  struct Removal {
+    QProcessEnvironment apt;
+    ~Removal() {
+      const Ran removed = run("apt-get", {"purge", "-y", "-o", "DPkg::Lock::Timeout=120", "kestrovane"}, apt, 300s);
+      EXPECT_EQ(removed.exitCode, 0) << removed.output.toStdString();
+      EXPECT_FALSE(QFileInfo::exists("/usr/bin/Kestrovane"));
+      EXPECT_FALSE(QFileInfo::exists("/usr/lib/kestrovane"));
+    }
+  } removal{apt};
+
+  test_support::ProgramSandbox sandbox;
+  hideOnTheNetwork(sandbox);
+  QProcessEnvironment environment = sandbox.environment;
+  environment.insert("HOME", sandbox.root());
+  environment.insert("LD_PRELOAD", buildDir() + QStringLiteral("/tests/libkv_screen_probe.so"));
+  environment.insert("KV_SCREEN_PROBE", sandbox.root() + QStringLiteral("/probe"));
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral("/usr/bin/Kestrovane"));
+  ASSERT_TRUE(program.waitForStarted());
+  ProgramScreens screens(sandbox.root() + QStringLiteral("/probe"));
+  EXPECT_TRUE(screens.connect());
+  EXPECT_TRUE(screens.waitShowing(QStringLiteral("nearby-screen"), 60s));
+  EXPECT_TRUE(screens.picture(outputFolder() + QStringLiteral("/from-the-package-offscreen.png")));
+  // (Offscreen, Qt looks in no icon theme: the themed icon is checked under
+  // the X server above.)
+  program.kill();
+  program.waitForFinished();
+}
+
+}  // namespace
