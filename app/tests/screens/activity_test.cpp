@@ -247,7 +247,7 @@ TEST(ActivitySection, RunningQueuedPausedAndFailedRowsAndTheirButtons) {
   rig.click(cancel);
   ASSERT_TRUE(rig.waitFor([&] { return receiver.offers.size() == 2; }));
   rig.waitForFrame();
-  EXPECT_TRUE(rowTexts(rig, "running").contains("Sent to Receiver · 2.0 KB"));
+  EXPECT_TRUE(rowTexts(rig, "running").contains("Cancelled · to Receiver · 2.0 KB"));
   EXPECT_FALSE(rig.showing("qa-activity-active-running"));
 }
 
@@ -324,11 +324,47 @@ TEST(ActivitySection, FinishedRowsShowAThumbnailOrTheirStateIcon) {
     SCOPED_TRACE(s.id);
     QQuickItem* row = rig.find(QString("qa-history-row-") + s.id);
     EXPECT_TRUE(textsIn(row).contains(s.title));
-    EXPECT_TRUE(textsIn(row).contains("Received from Ana · 2.0 KB"));
     QQuickItem* icon = descendant(row, "objectName", "qa-history-state-icon");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->property("icon").toInt(), static_cast<int>(s.icon));
     EXPECT_EQ(icon->property("iconColor").value<QColor>(), s.colour);
+  }
+}
+
+// Each way a transfer can end reads as itself, in either direction: a
+// declined or cancelled send, and a cancelled or failed receive, are not
+// told as successes. Rows still in the queue are covered above.
+TEST(ActivitySection, EachEndingReadsItsOwnStatus) {
+  struct Case {
+    const char* id;
+    TransferDirection direction;
+    TransferState state;
+    std::optional<QString> error;
+    const char* detail;
+  };
+  const auto sent = TransferDirection::sent;
+  const auto received = TransferDirection::received;
+  const std::vector<Case> cases = {
+      {"sent", sent, TransferState::complete, std::nullopt, "Sent to Ana · 2.0 KB"},
+      {"declined", sent, TransferState::cancelled, "The recipient declined.", "Cancelled · to Ana · 2.0 KB"},
+      {"stopped", sent, TransferState::cancelled, "Transfer cancelled.", "Cancelled · to Ana · 2.0 KB"},
+      {"broken", sent, TransferState::failed, "The connection was lost.", "Failed to send to Ana · 2.0 KB"},
+      {"got", received, TransferState::complete, std::nullopt, "Received from Ana · 2.0 KB"},
+      {"dropped", received, TransferState::cancelled, "Transfer cancelled.", "Cancelled · from Ana · 2.0 KB"},
+      {"lost", received, TransferState::failed, "The connection was lost.", "Failed to receive from Ana · 2.0 KB"},
+  };
+  ScreenRig rig;
+  QList<TransferRecord> history;
+  for (const Case& c : cases) {
+    history.append(makeRecord(rig, {.id = c.id, .direction = c.direction, .state = c.state, .peerName = "Ana",
+                                    .files = {"a.bin"}, .error = c.error}));
+  }
+  seed(rig, history);
+  rig.startOnMainScreen();
+  showSection(rig, "activity");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_TRUE(rowTexts(rig, c.id).contains(c.detail)) << rowTexts(rig, c.id).join(" | ").toStdString();
   }
 }
 

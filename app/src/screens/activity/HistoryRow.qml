@@ -24,7 +24,12 @@ Item {
                                        ? record.receivedFiles[0] : null
     readonly property string title: record.files.length === 1 ? record.files[0] : record.files.length + " files"
     readonly property string statusText: {
-        if (record.direction === "received") return "Received from " + record.peerName
+        // How it ended comes first: a declined, cancelled or failed transfer
+        // must not read like a success.
+        if (record.state === "cancelled")
+            return (record.direction === "received" ? "Cancelled · from " : "Cancelled · to ") + record.peerName
+        if (record.direction === "received")
+            return (failed ? "Failed to receive from " : "Received from ") + record.peerName
         if (record.state === "waiting") return (queuedStatus === "paused" ? "Paused · to " : "Queued · to ") + record.peerName
         if (failed) return "Failed to send to " + record.peerName
         return "Sent to " + record.peerName
