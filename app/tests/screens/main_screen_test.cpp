@@ -9,7 +9,10 @@
 
 #include "controllers/kestrovane_controller.h"
 #include "tests/controllers/support/controller_fixture.h"
+#include "embedding/platform_channel.h"
+#include "tests/screens/support/scenes.h"
 #include "tests/screens/support/screen_rig.h"
+#include "tests/screens/support/section_setup.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_platform_host.h"
 #include "tests/support/transfer_peer.h"
@@ -53,6 +56,67 @@ TEST(MainScreenLayout, TheWideLayoutStartsAt760) {
     EXPECT_EQ(rig.showing("mobile-bottom-navigation"), !c.wide);
     EXPECT_EQ(rig.showing("qa-mobile-settings"), !c.wide);
     if (c.wide) EXPECT_EQ(rig.find("desktop-sidebar")->width(), 224);
+  }
+}
+
+// Where everything of a section's page heading lies, relative to the
+// heading, with what it shows: one line per item that shows.
+std::string headingLayout(ScreenRig& rig) {
+  QStringList lines;
+  QQuickItem* title = nullptr;
+  for (QQuickItem* candidate : rig.findAll("qa-page-heading-title")) {
+    if (ScreenRig::showing(candidate)) title = candidate;
+  }
+  if (!title) return "no heading";
+  QQuickItem* heading = title->parentItem()->parentItem();
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!ScreenRig::showing(item)) return;
+    const QRectF r = item->mapRectToItem(heading, QRectF(0, 0, item->width(), item->height()));
+    lines.append(QStringLiteral("%1 '%2' %3,%4 %5x%6")
+                     .arg(QString::fromLatin1(item->metaObject()->className()).section('_', 0, 0),
+                          item->property("text").toString())
+                     .arg(qRound(r.x())).arg(qRound(r.y())).arg(qRound(r.width())).arg(qRound(r.height())));
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(heading);
+  return lines.join('\n').toStdString();
+}
+
+// A section with history and received items, in a window of this size.
+void openSection(ScreenRig& rig, const QString& name) {
+  const ReceivedFile photo = screen_testing::receivedFile(rig, "IMG_2041.jpg", 2'400'000);
+  screen_testing::seed(rig, {screen_testing::makeRecord(rig, {.id = "in", .direction = TransferDirection::received,
+                                                              .files = {photo.name}, .totalBytes = photo.size,
+                                                              .receivedFiles = {photo}}),
+                             screen_testing::makeRecord(rig, {.id = "out"})});
+  rig.startOnMainScreen();
+  screen_testing::showSection(rig, name);
+  rig.settle();
+}
+
+// The section stays as it is while the window crosses 760 either way, and
+// its heading then lies exactly as in a section freshly opened at that size.
+TEST(MainScreenLayout, AHeadingAfterCrossing760LiesAsAFreshOne) {
+  const QSize wide(1280, 720), compact(390, 844);
+  for (const char* name : {"activity", "files", "settings"}) {
+    SCOPED_TRACE(name);
+    std::string fresh[2];
+    for (const int i : {0, 1}) {
+      ScreenRig rig(i == 0 ? wide : compact);
+      openSection(rig, name);
+      fresh[i] = headingLayout(rig);
+    }
+    ScreenRig rig(wide);
+    openSection(rig, name);
+    EXPECT_EQ(headingLayout(rig), fresh[0]);
+    for (int round = 0; round < 2; ++round) {
+      rig.resize(compact);
+      rig.settle();
+      EXPECT_EQ(headingLayout(rig), fresh[1]) << "after narrowing";
+      rig.resize(wide);
+      rig.settle();
+      EXPECT_EQ(headingLayout(rig), fresh[0]) << "after widening";
+    }
   }
 }
 
@@ -123,7 +187,7 @@ class ErrorSnacks : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.startOnMainScreen();
-    QObject* host = rig.find("qa-snack-host");
+    QObject* host = rig.mainScreen()->findChild<QObject*>("qa-snack-host");
     ASSERT_NE(host, nullptr);
     shown = std::make_unique<QSignalSpy>(host, SIGNAL(shown(QString)));
   }
@@ -275,6 +339,70 @@ TEST_F(Overlays, ApprovalComesBeforeThePreviewAndThePreviewFollowsWhenItCloses) 
   EXPECT_TRUE(rig.controller().completedIncomingTransfers().isEmpty());
   EXPECT_EQ(section(rig), "nearby");
 }
+
+// A failure while an overlay is open shows over it, clear of its action
+// bar, and the overlay stays: the picture has the bar's ink where the bar is.
+void expectSnackOver(ScreenRig& rig, const QString& overlayKey, const QString& text) {
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("qa-snack-bar"); }));
+  rig.advance(400ms);
+  EXPECT_EQ(rig.find("qa-snack-bar-text")->property("text").toString(), text);
+  QQuickItem* overlay = rig.find(overlayKey);
+  ASSERT_TRUE(overlay && rig.showing(overlay)) << "the overlay stays open";
+  QQuickItem* bar = rig.find("qa-snack-bar");
+  const QImage picture = rig.grab();
+  const QPoint inside = bar->mapToScene(QPointF(6, bar->height() / 2)).toPoint();
+  EXPECT_EQ(QColor(picture.pixel(inside)), QColor(0xFF0D1528)) << "the bar is drawn over the overlay";
+  const qreal barBottom = bar->mapToScene(QPointF(0, bar->height())).y();
+  EXPECT_LE(barBottom, rig.window().height() - overlay->property("bottomBarHeight").toReal());
+}
+
+class ErrorsOverOverlays : public ::testing::TestWithParam<QSize> {
+ protected:
+  ErrorsOverOverlays() : rig(GetParam()) {}
+  ScreenRig rig;
+};
+
+TEST_P(ErrorsOverOverlays, OpeningAFileThatWentAwayFromThePreview) {
+  screen_testing::startLingering(rig, true);
+  screen_testing::Device& sender = screen_testing::device(rig, "Sender");
+  sender.offer(rig, {test_support::fileEntry(screen_testing::makeFile(rig, "gone.bin", 1000))}, "gone");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-preview-open"); }));
+  rig.settle();
+  rig.host().answerValue(platform_channel::kReceivedFileExists, Value(false));
+  rig.click("received-preview-open");
+  expectSnackOver(rig, "received-transfer-preview", "This file has been moved or deleted.");
+}
+
+TEST_P(ErrorsOverOverlays, AFailureWhileAnOfferWaits) {
+  screen_testing::startLingering(rig, false);
+  screen_testing::Device& sender = screen_testing::device(rig, "Sender");
+  sender.offer(rig, {test_support::fileEntry(screen_testing::makeFile(rig, "asked.bin", 1000))}, "asked");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("incoming-decline-button"); }));
+  rig.settle();
+  rig.fixture().answerError(platform_channel::kOpenReceiveFolder);
+  test_support::await(rig.controller().openReceiveFolder());
+  expectSnackOver(rig, "incoming-transfer-approval", "Downloads / Kestrovane could not be opened.");
+}
+
+// An offer accepted over an open preview whose receive folder cannot be
+// prepared: the approval closes, the preview stays with the failure over it.
+TEST_P(ErrorsOverOverlays, AnAcceptThatFailsOverThePreview) {
+  screen_testing::startLingering(rig, true);
+  screen_testing::Device& sender = screen_testing::device(rig, "Sender");
+  sender.offer(rig, {test_support::fileEntry(screen_testing::makeFile(rig, "first.bin", 1000))}, "first");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-preview-open"); }));
+  test_support::await(rig.controller().setAutoAcceptTransfers(false));
+  sender.offer(rig, {test_support::fileEntry(screen_testing::makeFile(rig, "second.bin", 1000))}, "second");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("incoming-accept-button"); }));
+  rig.settle();
+  rig.fixture().answerError(platform_channel::kPrepareReceiveLocation);
+  rig.click("incoming-accept-button");
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.showing("incoming-transfer-approval"); }));
+  expectSnackOver(rig, "received-transfer-preview", "Downloads / Kestrovane could not be prepared.");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, ErrorsOverOverlays, ::testing::Values(QSize(1280, 720), QSize(390, 844)),
+                         [](const auto& info) { return info.param.width() > 760 ? "Wide" : "Compact"; });
 
 TEST(MainScreenDrop, TheDropOverlayCoversSidebarAndContent) {
   ScreenRig rig;

@@ -28,6 +28,9 @@ Item {
     readonly property string summary: offer ? offer.senderName + " wants to send " + countText + " · "
                                               + NearbyFunctions.formatBytes(offer.totalBytes) : ""
 
+    // What a snack bar stays above.
+    readonly property real bottomBarHeight: actions.height
+
     signal finished(var outcome)
 
     function snapshot(pending) {
@@ -124,6 +127,7 @@ Item {
         }
 
         IncomingApprovalActions {
+            id: actions
             Layout.fillWidth: true
             wide: approval.wide
             accepting: approval.accepting

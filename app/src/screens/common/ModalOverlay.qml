@@ -12,6 +12,9 @@ Popup {
 
     property Component content: null
     property var _outcome: undefined
+    // The height of the content's action bar along the bottom edge, while open.
+    readonly property real bottomBarHeight: visible && loader.item && loader.item.bottomBarHeight !== undefined
+                                            ? loader.item.bottomBarHeight : 0
 
     signal dismissed(var outcome)
 

@@ -220,17 +220,18 @@ Item {
         visible: screen.controller.isDragActive
     }
 
-    // Pages pushed over the screen (the changelog), under the snack bar.
+    // Pages pushed over the screen (the changelog).
     PageHost {
         id: pages
         anchors.fill: parent
         z: 15
     }
 
+    // Above the overlays too: a failure while one is open shows over it,
+    // clear of its action bar.
     SnackHost {
         id: snackHost
-        z: 20
-        bottomInset: screen.wide ? 0 : 72
+        clearance: Math.max(screen.wide ? 0 : 72, previewOverlay.bottomBarHeight, approvalOverlay.bottomBarHeight)
     }
 
     ModalOverlay {

@@ -40,6 +40,9 @@ Item {
         : anyText ? "Files saved to Downloads / " + folderName + " · Text copied to your clipboard"
         : "Saved to Downloads / " + folderName
 
+    // What a snack bar stays above.
+    readonly property real bottomBarHeight: actions.height
+
     signal finished(var outcome)
 
     function displayedTransferIds() { return controller.completedIncomingTransfers.keys() }
@@ -173,6 +176,7 @@ Item {
         }
 
         ReceivedPreviewActions {
+            id: actions
             Layout.fillWidth: true
             wide: preview.wide
             primaryFile: preview.primaryFile

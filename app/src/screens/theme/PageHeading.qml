@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Layouts
 import Kestrovane
 
 // A page's heading: the title row (40 high) with an optional companion and
 // action, the subtitle row (24 high) with an optional lead, and the gap
 // below. Companion, lead and action are components, built only when given.
-ColumnLayout {
+// Everything is placed by bindings rather than layouts: when the layout
+// flag, the fonts and the parts all change at once (the window crossing the
+// breakpoint), a layout kept sizes from before.
+Item {
     id: heading
 
     property string title
@@ -16,63 +18,64 @@ ColumnLayout {
     property Component lead: null
     property Component action: null
 
-    spacing: 0
+    implicitWidth: titleText.implicitWidth
+    implicitHeight: 40 + 5 + 24 + (wide ? 28 : 22)
 
-    RowLayout {
-        Layout.fillWidth: true
-        Layout.preferredHeight: 40
-        Layout.maximumHeight: 40
-        spacing: 0
+    Item {
+        id: titleRow
+        width: heading.width
+        height: 40
+
+        readonly property real actionSpace: actionLoader.item ? actionLoader.item.width + (heading.wide ? 16 : 8) : 0
+        readonly property real companionSpace: companionLoader.item ? companionLoader.item.width + 12 : 0
 
         ThemedText {
             id: titleText
             objectName: "qa-page-heading-title"
-            Layout.maximumWidth: Math.ceil(implicitWidth) + 1
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(Math.ceil(implicitWidth) + 1,
+                                        titleRow.width - titleRow.actionSpace - titleRow.companionSpace))
             role: heading.wide ? KestrovaneTheme.largeHeadline : KestrovaneTheme.smallHeadline
             text: heading.title
         }
         Loader {
-            Layout.leftMargin: 12
-            Layout.alignment: Qt.AlignVCenter
+            id: companionLoader
+            x: titleText.width + 12
+            anchors.verticalCenter: parent.verticalCenter
             active: heading.companion !== null
             visible: active
             sourceComponent: heading.companion
         }
-        Item { Layout.fillWidth: true }
         Loader {
-            Layout.leftMargin: heading.wide ? 16 : 8
-            Layout.alignment: Qt.AlignVCenter
+            id: actionLoader
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             active: heading.action !== null
             visible: active
             sourceComponent: heading.action
         }
     }
 
-    Item { Layout.preferredHeight: 5 }
-
-    RowLayout {
-        Layout.fillWidth: true
-        Layout.preferredHeight: 24
-        Layout.maximumHeight: 24
-        spacing: 0
+    Item {
+        id: subtitleRow
+        y: 45
+        width: heading.width
+        height: 24
 
         Loader {
-            Layout.rightMargin: 8
-            Layout.alignment: Qt.AlignVCenter
+            id: leadLoader
+            anchors.verticalCenter: parent.verticalCenter
             active: heading.lead !== null
             visible: active
             sourceComponent: heading.lead
         }
         ThemedText {
             objectName: heading.subtitleKey
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            x: leadLoader.item ? leadLoader.item.width + 8 : 0
+            width: Math.max(0, subtitleRow.width - x)
+            anchors.verticalCenter: parent.verticalCenter
             role: KestrovaneTheme.largeBody
             text: heading.subtitle
         }
     }
-
-    Item { Layout.preferredHeight: heading.wide ? 28 : 22 }
 }
