@@ -3,6 +3,9 @@
 // earlier transfers; following the controller while open, with a late
 // preview of an earlier transfer dropped; closing with what it showed; the
 // clipboard text dialog; markup in received names and texts.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -111,6 +114,79 @@ TEST_F(Preview, OneTextOffersItsTextAndACopyButNoReveal) {
   rig.settle();
   EXPECT_FALSE(dialog->property("opened").toBool());
   EXPECT_TRUE(rig.showing("received-transfer-preview"));
+}
+
+// The dialog is as high as its text needs, up to 520, and scrolls beyond;
+// a right click offers Copy (of the selection, which it keeps) and Select
+// All; the selection shows in brand blue.
+TEST_F(Preview, TheClipboardTextDialogFitsItsTextAndCopiesTheSelection) {
+  const QString shortText = "Meet at the north entrance at ten.\nBring the keys.";
+  QStringList lines;
+  for (int i = 1; i <= 60; ++i) lines.append(QString("Line %1 of a long received text").arg(i));
+  const QString longText = lines.join('\n');
+  struct Case {
+    const char* id;
+    QString text;
+    bool scrolls;
+  };
+  for (const Case& c : {Case{"short", shortText, false}, Case{"long", longText, true}}) {
+    SCOPED_TRACE(c.id);
+    receive({test_support::textEntry(c.text)}, c.id);
+    rig.click("received-preview-view-text");
+    rig.settle();
+    QObject* dialog = page()->findChild<QObject*>("clipboard-text-dialog");
+    ASSERT_TRUE(dialog && dialog->property("opened").toBool());
+    QQuickItem* content = rig.find("clipboard-text-dialog-content");
+    ASSERT_EQ(content->property("text").toString(), c.text);
+    QQuickItem* scroller = content->parentItem()->parentItem()->parentItem();  // the ScrollView
+    const qreal height = dialog->property("height").toReal();
+    if (c.scrolls) {
+      EXPECT_EQ(height, 520);
+      EXPECT_GT(content->height(), scroller->height());
+    } else {
+      EXPECT_LT(height, 260) << "two lines give a small dialog";
+      EXPECT_EQ(height, dialog->property("implicitHeight").toReal());
+      EXPECT_LE(content->height(), scroller->height() + 0.5) << "and show whole";
+    }
+    rig.click("clipboard-text-dialog-done");
+    rig.settle();
+  }
+
+  // The menu on the short text: Copy waits for a selection, which a right
+  // click leaves alone.
+  rig.controller().dismissCompletedIncomingTransfers({"long"});
+  rig.settle();
+  ASSERT_TRUE(rig.showing("received-preview-view-text"));
+  rig.click("received-preview-view-text");
+  rig.settle();
+  QQuickItem* content = rig.find("clipboard-text-dialog-content");
+  ASSERT_EQ(content->property("text").toString(), shortText);
+  rig.rightClick("clipboard-text-dialog-content");
+  rig.settle();
+  ASSERT_TRUE(rig.showing("qa-clipboard-text-menu"));
+  EXPECT_FALSE(rig.find("qa-clipboard-text-copy")->isEnabled());
+  rig.click("qa-clipboard-text-select-all");
+  rig.settle();
+  EXPECT_FALSE(rig.showing("qa-clipboard-text-menu"));
+  EXPECT_EQ(content->property("selectedText").toString().replace(QChar(0x2029), '\n'), shortText);
+  // The selection is drawn in brand blue.
+  const QImage picture = rig.grab();
+  const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+  int selected = 0;
+  for (int y = int(area.top()); y < int(area.bottom()); ++y)
+    for (int x = int(area.left()); x < int(area.right()); ++x)
+      if (QColor(picture.pixel(x, y)) == QColor(0xFF155EEF)) ++selected;
+  EXPECT_GT(selected, 500) << "the selection shows";
+
+  QMetaObject::invokeMethod(content, "select", Q_ARG(int, 0), Q_ARG(int, 4));
+  QGuiApplication::clipboard()->clear();
+  rig.rightClick("clipboard-text-dialog-content");
+  rig.settle();
+  EXPECT_EQ(content->property("selectedText").toString(), "Meet") << "the right click keeps the selection";
+  ASSERT_TRUE(rig.find("qa-clipboard-text-copy")->isEnabled());
+  rig.click("qa-clipboard-text-copy");
+  rig.settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Meet");
 }
 
 TEST_F(Preview, AFileAndATextListTheirItemsAndRevealTheFile) {

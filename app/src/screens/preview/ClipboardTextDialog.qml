@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kestrovane
 
-// A received text, shown whole: selectable, scrolling, closed by its close
-// button or Done.
+// A received text, shown whole: selectable (a right click offers Copy and
+// Select All), scrolling once it passes the dialog's 520, closed by its close
+// button or Done. Shorter texts give a shorter dialog.
 Popup {
     id: dialog
 
@@ -28,7 +29,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     padding: 0
     width: Math.min(560, (parent ? parent.width : 560) - 2 * sideInset)
-    height: Math.min(520, (parent ? parent.height : 520) - 48)
+    height: Math.min(520, (parent ? parent.height : 520) - 48, implicitContentHeight)
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 24
 
@@ -120,6 +121,7 @@ Popup {
             background: Rectangle { color: KestrovaneTheme.canvas }
 
             TextArea {
+                id: textArea
                 objectName: "clipboard-text-dialog-content"
                 width: scroller.availableWidth
                 padding: 20
@@ -129,12 +131,81 @@ Popup {
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 color: KestrovaneTheme.ink
-                selectionColor: KestrovaneTheme.lightBlue
-                selectedTextColor: KestrovaneTheme.ink
+                selectionColor: KestrovaneTheme.brandBlue
+                selectedTextColor: KestrovaneTheme.white
                 font.family: KestrovaneTheme.fontFamily
                 font.pixelSize: 14
                 background: null
                 text: dialog.text
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: (point) => {
+                        textMenu.x = point.position.x
+                        textMenu.y = point.position.y
+                        textMenu.open()
+                    }
+                }
+
+                // The usual selection menu; the selection stays while it is open.
+                Popup {
+                    id: textMenu
+                    // Over the dialog, still under an approval.
+                    z: dialog.z + 0.1
+                    padding: 4
+                    margins: 8
+                    modal: true
+                    dim: false
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                    background: Rectangle {
+                        objectName: "qa-clipboard-text-menu"
+                        implicitWidth: 160
+                        color: KestrovaneTheme.white
+                        radius: 8
+                        border.width: 1
+                        border.color: KestrovaneTheme.lineGrey
+                    }
+                    contentItem: Column {
+                        Repeater {
+                            model: [
+                                { key: "qa-clipboard-text-copy", label: "Copy", enabled: textArea.selectedText !== "" },
+                                { key: "qa-clipboard-text-select-all", label: "Select All", enabled: textArea.length > 0 },
+                            ]
+                            AbstractButton {
+                                id: entry
+                                required property var modelData
+                                objectName: modelData.key
+                                width: textMenu.availableWidth
+                                implicitHeight: 34
+                                enabled: modelData.enabled
+                                hoverEnabled: true
+                                focusPolicy: Qt.StrongFocus
+                                Accessible.role: Accessible.MenuItem
+                                Accessible.name: modelData.label
+                                background: Rectangle {
+                                    radius: 6
+                                    color: entry.enabled && (entry.hovered || entry.visualFocus) ? KestrovaneTheme.hoverTint
+                                                                                                 : "transparent"
+                                }
+                                contentItem: ThemedText {
+                                    leftPadding: 10
+                                    verticalAlignment: Text.AlignVCenter
+                                    role: TextRole {
+                                        color: entry.enabled ? KestrovaneTheme.ink : KestrovaneTheme.mutedGrey
+                                        size: 14
+                                        weight: 500
+                                    }
+                                    text: entry.modelData.label
+                                }
+                                onClicked: {
+                                    textMenu.close()
+                                    if (entry.modelData.key === "qa-clipboard-text-copy") textArea.copy()
+                                    else textArea.selectAll()
+                                }
+                            }
+                        }
+                    }
+                }
             }
         }
 
