@@ -1,9 +1,27 @@
 #include "window/win32_window.h"
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
+
+namespace {
+
+// The X server connection when the windows are X11 ones (other platforms,
+// the offscreen one included, may offer the interface without one).
+xcb_connection_t* XcbConnection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    return nullptr;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -50,8 +68,32 @@ bool Win32Window::Create(const QString& title, QPoint origin, QSize size) {
 
 void Win32Window::Show() {
   if (windowHandle) {
+    PaintBackgroundOnMap();
     windowHandle->show();
   }
+}
+
+// Between the window's mapping and the content's first frame, the X server
+// shows what the windows have as their background: none, so black under a
+// compositor. The page colour stands there instead, the colour the first
+// frame begins with at its edges.
+void Win32Window::PaintBackgroundOnMap() {
+  xcb_connection_t* connection = XcbConnection();
+  if (connection == nullptr) {
+    return;
+  }
+  constexpr quint32 kCanvas = 0xF8FAFD;
+  std::vector<WId> windows = {windowHandle->winId()};
+  if (childContent) {
+    windows.push_back(childContent->winId());
+  }
+  if (childWindow) {
+    windows.push_back(childWindow->winId());
+  }
+  for (const WId window : windows) {
+    xcb_change_window_attributes(connection, static_cast<xcb_window_t>(window), XCB_CW_BACK_PIXEL, &kCanvas);
+  }
+  xcb_flush(connection);
 }
 
 void Win32Window::Destroy() {
@@ -82,9 +124,36 @@ void Win32Window::SetChildContent(QWindow* content) {
   }
   QWidget* container = QWidget::createWindowContainer(content, windowHandle);
   childContent = container;
+  childWindow = content;
   container->setGeometry(GetClientArea());
   container->show();
   container->setFocus();
+  // The keyboard belongs to the content. Whenever the window itself becomes
+  // the focus window (a window manager that focuses the frame on a click,
+  // an activation while the container already had focus, so that setFocus
+  // above does nothing), keys would reach the container, which drops them:
+  // the content is activated instead, as a click into it would.
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, windowHandle, [this](QWindow* focused) {
+    if (windowHandle && focused != nullptr && focused == windowHandle->windowHandle()) {
+      ActivateChildContent();
+    }
+  });
+}
+
+void Win32Window::ActivateChildContent() {
+  if (!childWindow || !childWindow->isVisible() || QGuiApplication::focusWindow() == childWindow) {
+    return;
+  }
+  // On X11 the focus goes straight to the child window, at the current time:
+  // requestActivate() would date the request by the last input event, which
+  // the server ignores when the window manager's own focus change came later.
+  if (xcb_connection_t* connection = XcbConnection()) {
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(childWindow->winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    return;
+  }
+  childWindow->requestActivate();
 }
 
 QWidget* Win32Window::GetHandle() const { return windowHandle; }
@@ -103,6 +172,7 @@ bool Win32Window::HandleMessage(QEvent* event) {
     case QEvent::WindowActivate:
       if (childContent) {
         childContent->setFocus();
+        ActivateChildContent();
       }
       break;
     case QEvent::ThemeChange:

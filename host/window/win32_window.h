@@ -50,9 +50,15 @@ class Win32Window {
  private:
   friend class detail::TopLevelWidget;
 
+  // Hands the keyboard to the content when the window itself has it.
+  void ActivateChildContent();
+  // The page colour as the windows' own background until the content draws.
+  void PaintBackgroundOnMap();
+
   bool quitOnClose = false;
   QPointer<detail::TopLevelWidget> windowHandle;
   QPointer<QWidget> childContent;
+  QPointer<QWindow> childWindow;
 };
 
 // The window manager draws the frame in the desktop's theme, and Qt 6.4 reports

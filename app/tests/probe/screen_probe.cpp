@@ -4,7 +4,8 @@
 // by KV_SCREEN_PROBE, one JSON request a line and one JSON answer a line
 // ({"ok": true, ...} or {"ok": false, "error": "..."}), in order:
 //
-//   {"command": "item", "key": K}      found, showing, its text, the texts it shows
+//   {"command": "item", "key": K}      found, showing, its text, the texts it shows,
+//                                       whether it has the keyboard, its area in the window
 //   {"command": "click", "key": K, "button": "left"|"right"}
 //                                       once the item stays put from one frame to the next
 //   {"command": "reveal", "key": K}    the page holding the item scrolled until it shows whole
@@ -189,10 +190,13 @@ class Probe : public QObject {
     QQuickItem* shown = _shown(window, key);
     QQuickItem* item = shown ? shown : window_items::find(window, key);
     if (!item) return success({{"found", false}, {"showing", false}});
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return success({{"found", true},
                     {"showing", shown != nullptr},
                     {"text", item->property("text").toString()},
-                    {"texts", QJsonArray::fromStringList(window_items::textsIn(item))}});
+                    {"texts", QJsonArray::fromStringList(window_items::textsIn(item))},
+                    {"focused", item->hasActiveFocus()},
+                    {"area", QJsonArray{area.x(), area.y(), area.width(), area.height()}}});
   }
 
   // A person aims at what stands still: the click waits until the item is in

@@ -57,6 +57,9 @@ ProgramScreens::Item ProgramScreens::item(const QString& key) {
   item.showing = answer.value(QStringLiteral("showing")).toBool();
   item.text = answer.value(QStringLiteral("text")).toString();
   for (const QJsonValue& text : answer.value(QStringLiteral("texts")).toArray()) item.texts.append(text.toString());
+  item.focused = answer.value(QStringLiteral("focused")).toBool();
+  const QJsonArray area = answer.value(QStringLiteral("area")).toArray();
+  if (area.size() == 4) item.area = QRectF(area[0].toDouble(), area[1].toDouble(), area[2].toDouble(), area[3].toDouble());
   return item;
 }
 

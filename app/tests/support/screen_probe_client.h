@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QLocalSocket>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,8 @@ class ProgramScreens {
     bool showing = false;
     QString text;       // its own text
     QStringList texts;  // the texts it and its descendants show, in tree order
+    bool focused = false;  // it has the keyboard inside the program's window
+    QRectF area;           // where it lies in the program's window
   };
   Item item(const QString& key);
   bool showing(const QString& key) { return item(key).showing; }
