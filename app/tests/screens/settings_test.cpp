@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QImage>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -149,6 +150,34 @@ TEST(SettingsSection, TheTextDialogsValidateLimitAndNormalise) {
     EXPECT_FALSE(rig.showing("qa-text-setting-field"));
     EXPECT_EQ(shownValue(rig, c.row), c.shown);
   }
+}
+
+// Each opening takes the keyboard at once: what is typed straight away
+// replaces the selected value, and Escape closes the dialog, every time,
+// whether the row, its Change button or the keyboard opened it.
+TEST(SettingsSection, ATextDialogTakesTheKeyboardAtOnceEveryTime) {
+  ScreenRig rig;
+  startOnSettings(rig);
+  const QStringList rows = {"qa-device-name-setting", "qa-receive-folder-setting"};
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const QString row = rows[i % 2];
+    switch (i % 3) {
+      case 0: rig.click(row); break;
+      case 1: rig.click(descendant(rig.find(row), "text", "Change")); break;
+      default:
+        QMetaObject::invokeMethod(rig.find(row), "forceActiveFocus", Q_ARG(Qt::FocusReason, Qt::TabFocusReason));
+        rig.pressKey(Qt::Key_Space);
+    }
+    const QString typed = QString("name %1").arg(i);
+    rig.type(typed);
+    ASSERT_TRUE(rig.showing("qa-text-setting-field"));
+    EXPECT_EQ(field(rig)->property("text").toString(), typed);
+    rig.pressKey(Qt::Key_Escape);
+    rig.settle();
+    ASSERT_FALSE(rig.showing("qa-text-setting-field")) << "Escape closes it";
+  }
+  EXPECT_EQ(rig.controller().settings().deviceName, "Test PC") << "nothing was saved";
 }
 
 // A name at the limit counts UTF-16 units, as the settings do: an emoji is two.
@@ -297,7 +326,7 @@ TEST(SettingsSection, TheBrowserReceiverStartsCopiesAndStops) {
     const char* snack;
   };
   scrollTo(rig, "qa-stop-web-receiver");
-  QSignalSpy snacks(rig.find("qa-snack-host"), SIGNAL(shown(QString)));
+  QSignalSpy snacks(rig.mainScreen()->findChild<QObject*>("qa-snack-host"), SIGNAL(shown(QString)));
   for (const Copy& c : {Copy{"copy-web-receiver-code", session.code, "One-time code copied"},
                         Copy{"copy-web-receiver-address", session.url, "Address copied"}}) {
     SCOPED_TRACE(c.button);
@@ -316,6 +345,45 @@ TEST(SettingsSection, TheBrowserReceiverStartsCopiesAndStops) {
   EXPECT_FALSE(rig.showing("qa-web-receiver-session"));
 }
 
+// The copy buttons stand on a box in the hover tint: hovering and keyboard
+// focus must still change how they look.
+TEST(SettingsSection, TheCopyButtonsShowHoverAndFocus) {
+  ScreenRig rig;
+  startOnSettings(rig);
+  scrollTo(rig, "qa-start-web-receiver");
+  rig.click("qa-start-web-receiver");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("copy-web-receiver-code"); }));
+  rig.settle();
+  scrollTo(rig, "qa-stop-web-receiver");
+  for (const char* key : {"copy-web-receiver-address", "copy-web-receiver-code"}) {
+    SCOPED_TRACE(key);
+    QQuickItem* button = rig.find(key);
+    // Inside the round tint, clear of the icon; and the box beside the button.
+    const auto looks = [&] {
+      const QImage picture = rig.grab();
+      const QPoint inside = button->mapToScene(QPointF(5, button->height() / 2)).toPoint();
+      const QPoint rim = button->mapToScene(QPointF(1, button->height() / 2)).toPoint();
+      return std::make_pair(QColor(picture.pixel(inside)), QColor(picture.pixel(rim)));
+    };
+    const QColor box(0xFFF1F6FC);
+    rig.hover(rig.find("qa-web-receiver-url"));
+    rig.settle();
+    EXPECT_EQ(looks().first, box) << "at rest the button is the box";
+
+    rig.hover(button);
+    rig.settle();
+    const QColor hovered = looks().first;
+    EXPECT_GT(std::abs(hovered.red() - box.red()) + std::abs(hovered.green() - box.green()), 24)
+        << hovered.name().toStdString();
+
+    rig.hover(rig.find("qa-web-receiver-url"));
+    QMetaObject::invokeMethod(button, "forceActiveFocus", Q_ARG(Qt::FocusReason, Qt::TabFocusReason));
+    rig.settle();
+    ASSERT_TRUE(button->property("visualFocus").toBool());
+    EXPECT_EQ(looks().second, QColor(0xFF155EEF)) << "a brand-blue ring";
+  }
+}
+
 // A copy that fails shows no confirmation; the controller's error text is
 // what the person reads.
 TEST(SettingsSection, AFailedCopyShowsNoConfirmation) {
@@ -327,7 +395,7 @@ TEST(SettingsSection, AFailedCopyShowsNoConfirmation) {
   ASSERT_TRUE(rig.waitFor([&] { return rig.showing("copy-web-receiver-code"); }));
   rig.settle();
   scrollTo(rig, "qa-stop-web-receiver");
-  QSignalSpy snacks(rig.find("qa-snack-host"), SIGNAL(shown(QString)));
+  QSignalSpy snacks(rig.mainScreen()->findChild<QObject*>("qa-snack-host"), SIGNAL(shown(QString)));
   rig.click("copy-web-receiver-code");
   ASSERT_TRUE(rig.waitFor([&] { return snacks.count() > 0; }));
   EXPECT_EQ(snacks.takeFirst().first().toString(), "The one-time code could not be copied.");

@@ -73,8 +73,8 @@ ThemedDialog {
             maximumLength: dialog.maximumLength
             selectByMouse: true
             color: KestrovaneTheme.ink
-            selectionColor: KestrovaneTheme.lightBlue
-            selectedTextColor: KestrovaneTheme.ink
+            selectionColor: KestrovaneTheme.brandBlue
+            selectedTextColor: KestrovaneTheme.white
             font.family: KestrovaneTheme.fontFamily
             font.pixelSize: 15
             leftPadding: 12 + (dialog.prefix !== "" ? prefixText.implicitWidth : 0)
