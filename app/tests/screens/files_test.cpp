@@ -157,6 +157,12 @@ TEST(FilesSection, ClearingAsksWithTheCountAndTheFolder) {
 
   rig.click("clear-received-items");
   rig.settle();
+  // The card, padding included, is at most 400 wide.
+  QQuickItem* card = rig.find("qa-dialog-message");
+  while (card && !QByteArray(card->metaObject()->className()).startsWith("QQuickPopupItem")) card = card->parentItem();
+  ASSERT_NE(card, nullptr);
+  EXPECT_LE(card->width(), 400);
+  EXPECT_GE(card->width(), 380);
   rig.click("confirm-clear-received-items");
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().history().first().receivedFiles.isEmpty(); }));
   rig.waitForFrame();

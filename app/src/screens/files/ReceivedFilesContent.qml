@@ -124,7 +124,8 @@ SectionPage {
         confirmText: "Clear list"
         cancelKey: "cancel-clear-received-items"
         confirmKey: "confirm-clear-received-items"
-        maximumContentWidth: 400
+        // The whole card is at most 400 wide, its padding included.
+        maximumContentWidth: 400 - leftPadding - rightPadding
         ruleAboveButtons: true
         onConfirmed: files.controller.clearReceivedItemsAsync()
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -283,7 +284,11 @@ QCoro::Task<void> WebReceiveService::_receiveUpload(std::shared_ptr<HttpRequest>
   const QString location = co_await _platform.publishReceivedEntry(stagingFile, safeName, safeName);
 
   ReceivedFile published;
-  published.name = safeName;
+  // The host may have saved it under another name (a taken name gets a
+  // number, a character the file system refuses is replaced): the item is
+  // shown by the name it has on disk.
+  const QString savedName = QFileInfo(location).fileName();
+  published.name = savedName.isEmpty() ? safeName : savedName;
   published.location = location;
   published.size = received;
   published.kind = ShareEntryKind::file;

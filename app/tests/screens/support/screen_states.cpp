@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 
 #include "controllers/kestrovane_controller.h"
@@ -230,6 +231,10 @@ void seedHistory(ScreenRig& rig) {
                          .state = TransferState::failed, .peerName = QStringLiteral("Office PC"),
                          .files = {QStringLiteral("backup.zip")}, .totalBytes = 96'000'000,
                          .startedSecondsAgo = 5 * 24 * kHour}),
+        makeRecord(rig, {.id = QStringLiteral("declined"), .state = TransferState::cancelled,
+                         .peerName = QStringLiteral("Studio Mac"), .files = {QStringLiteral("site-photos.zip")},
+                         .totalBytes = 500'000'000, .startedSecondsAgo = 5 * 24 * kHour + 600,
+                         .error = QStringLiteral("The recipient declined.")}),
         makeRecord(rig, {.id = QStringLiteral("sent"), .peerName = QStringLiteral("Office PC"),
                          .startedSecondsAgo = 6 * 24 * kHour})},
        {queueEntry(paused, QueuedTransferStatus::paused, offlinePeer(), entries),
@@ -241,6 +246,55 @@ void scrollToEnd(ScreenRig& rig) {
   QQuickItem* page = shownSection(rig);
   page->setProperty("contentY", std::max(0.0, page->property("contentHeight").toDouble() - page->height()));
   rig.waitForFrame();
+}
+
+// The window narrowed across 760 and widened again, or the other way.
+void crossTheBreakpoint(ScreenRig& rig) {
+  const QSize size = rig.window().size();
+  rig.resize(size.width() >= 760 ? narrowWindow : wideWindow);
+  rig.settle();
+  rig.resize(size);
+  rig.settle();
+}
+
+// A failure while an overlay is open: the preview's Open on a file that has
+// gone, or any failure while an offer waits.
+void errorOverPreview(ScreenRig& rig) {
+  startLingering(rig, true);
+  Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+  sender.offer(rig, {test_support::fileEntry(makeFile(rig, QStringLiteral("site-survey.pdf"), 840'000))},
+               QStringLiteral("gone"));
+  rig.waitFor([&rig] { return rig.showing("received-preview-open"); });
+  rig.settle();
+  rig.host().answerValue(platform_channel::kReceivedFileExists, embedding::Value(false));
+  rig.click(QStringLiteral("received-preview-open"));
+  rig.waitFor([&rig] { return rig.showing("qa-snack-bar"); });
+  rig.advance(std::chrono::milliseconds(400));
+}
+
+void errorOverApproval(ScreenRig& rig) {
+  approvalOverlay(rig);
+  rig.fixture().answerError(platform_channel::kOpenReceiveFolder);
+  test_support::await(rig.controller().openReceiveFolder());
+  rig.waitFor([&rig] { return rig.showing("qa-snack-bar"); });
+  rig.advance(std::chrono::milliseconds(400));
+}
+
+// A received text in its dialog.
+void clipboardText(ScreenRig& rig, const QString& text) {
+  startLingering(rig, true);
+  Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+  sender.offer(rig, {test_support::textEntry(text)}, QStringLiteral("text"));
+  rig.waitFor([&rig] { return rig.showing("received-preview-view-text"); });
+  rig.settle();
+  rig.click(QStringLiteral("received-preview-view-text"));
+  rig.settle();
+}
+
+QString longText() {
+  QStringList lines;
+  for (int i = 1; i <= 40; ++i) lines.append(QStringLiteral("%1. A line of the notes from this morning's meeting").arg(i));
+  return lines.join(QLatin1Char('\n'));
 }
 
 std::function<void(ScreenRig&)> sectionState(const char* section, std::function<void(ScreenRig&)> seedState = {},
@@ -347,16 +401,18 @@ const std::vector<ScreenState>& screenStates() {
       {"preview-image", {wideWindow, narrowWindow}, previewImage},
       {"preview-list", {wideWindow, narrowWindow}, previewList},
       {"preview-clipboard-text", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) { clipboardText(rig, QStringLiteral("Meet at the north entrance at ten.\nBring the keys.")); }},
+      {"preview-clipboard-text-long", {wideWindow, narrowWindow}, [](ScreenRig& rig) { clipboardText(rig, longText()); }},
+      {"preview-clipboard-text-menu", {wideWindow, narrowWindow},
        [](ScreenRig& rig) {
-         startLingering(rig, true);
-         Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
-         sender.offer(rig, {test_support::textEntry(QStringLiteral("Meet at the north entrance at ten.\nBring the keys."))},
-                      QStringLiteral("text"));
-         rig.waitFor([&rig] { return rig.showing("received-preview-view-text"); });
-         rig.settle();
-         rig.click(QStringLiteral("received-preview-view-text"));
+         clipboardText(rig, QStringLiteral("Meet at the north entrance at ten.\nBring the keys."));
+         QMetaObject::invokeMethod(rig.find(QStringLiteral("clipboard-text-dialog-content")), "select", Q_ARG(int, 0),
+                                   Q_ARG(int, 24));
+         rig.rightClick(QStringLiteral("clipboard-text-dialog-content"));
          rig.settle();
        }},
+      {"main-error-over-preview", {wideWindow, narrowWindow}, errorOverPreview},
+      {"main-error-over-approval", {wideWindow, narrowWindow}, errorOverApproval},
 
       // Activity, Files, Settings, About and the changelog.
       {"activity-empty", {wideWindow, narrowWindow}, sectionState("activity")},
@@ -384,6 +440,7 @@ const std::vector<ScreenState>& screenStates() {
          rig.waitFor([&rig] { return rig.showing(QStringLiteral("outgoing-transfer-success-sending")); });
          rig.settle();
        }},
+      {"activity-history-crossed", {wideWindow, narrowWindow}, sectionState("activity", seedHistory, crossTheBreakpoint)},
       {"activity-filter-menu", {wideWindow, narrowWindow},
        sectionState("activity", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("history-filter")); })},
       {"activity-filter-sent", {wideWindow, narrowWindow},
@@ -397,6 +454,7 @@ const std::vector<ScreenState>& screenStates() {
        sectionState("activity", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("history-clear-shell")); })},
       {"files-empty", {wideWindow, narrowWindow}, sectionState("files")},
       {"files-items", {wideWindow, narrowWindow}, sectionState("files", seedHistory)},
+      {"files-items-crossed", {wideWindow, narrowWindow}, sectionState("files", seedHistory, crossTheBreakpoint)},
       {"files-clear-confirmation", {wideWindow, narrowWindow},
        sectionState("files", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("clear-received-items")); })},
       {"settings", {wideWindow, narrowWindow}, sectionState("settings")},
@@ -411,6 +469,13 @@ const std::vector<ScreenState>& screenStates() {
                     })},
       {"settings-receive-folder-dialog", {wideWindow, narrowWindow},
        sectionState("settings", {}, [](ScreenRig& rig) { rig.click(QStringLiteral("qa-receive-folder-setting")); })},
+      {"settings-device-name-typed", {wideWindow, narrowWindow},
+       sectionState("settings", {},
+                    [](ScreenRig& rig) {
+                      rig.click(QStringLiteral("qa-device-name-setting"));
+                      rig.type(QStringLiteral("Studio laptop"));
+                    })},
+      {"settings-crossed", {wideWindow, narrowWindow}, sectionState("settings", {}, crossTheBreakpoint)},
       {"settings-browser-receiver", {wideWindow, narrowWindow},
        sectionState("settings", {},
                     [](ScreenRig& rig) {
@@ -419,6 +484,18 @@ const std::vector<ScreenState>& screenStates() {
                       rig.waitFor([&rig] { return rig.showing(QStringLiteral("copy-web-receiver-code")); });
                       rig.settle();
                       scrollToEnd(rig);
+                    })},
+      {"settings-copy-button-hover", {wideWindow, narrowWindow},
+       sectionState("settings", {},
+                    [](ScreenRig& rig) {
+                      scrollToEnd(rig);
+                      rig.click(QStringLiteral("qa-start-web-receiver"));
+                      rig.waitFor([&rig] { return rig.showing(QStringLiteral("copy-web-receiver-code")); });
+                      rig.settle();
+                      scrollToEnd(rig);
+                      rig.hover(QStringLiteral("copy-web-receiver-address"));
+                      QMetaObject::invokeMethod(rig.find(QStringLiteral("copy-web-receiver-code")), "forceActiveFocus",
+                                                Q_ARG(Qt::FocusReason, Qt::TabFocusReason));
                     })},
       {"about", {wideWindow, narrowWindow}, sectionState("about")},
       {"changelog", {wideWindow, narrowWindow},

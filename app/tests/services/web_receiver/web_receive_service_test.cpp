@@ -209,6 +209,19 @@ TEST_F(WebReceiver, StreamsAnUploadIntoStagingAndPublishesIt) {
   EXPECT_TRUE(stagingFolders().isEmpty());
 }
 
+// The item is named as the host saved it, not as the browser sent it.
+TEST_F(WebReceiver, AnUploadSavedUnderAnotherNameIsNamedAsSaved) {
+  start();
+  ASSERT_EQ(upload(QStringLiteral("notes.txt"), "one").status, 200);
+  ASSERT_EQ(upload(QStringLiteral("notes.txt"), "two").status, 200);
+  ASSERT_EQ(uploads.size(), 2);
+  EXPECT_EQ(uploads[0][0].name, QStringLiteral("notes.txt"));
+  const ReceivedFile& second = uploads[1][0];
+  EXPECT_NE(second.location, uploads[0][0].location);
+  EXPECT_EQ(second.name, QFileInfo(second.location).fileName());
+  EXPECT_EQ(readFile(second.location), "two");
+}
+
 TEST_F(WebReceiver, AcceptsAnEmptyBodyAsAnEmptyFile) {
   start();
   EXPECT_EQ(upload(QStringLiteral("empty.bin"), {}).status, 200);
