@@ -52,6 +52,15 @@ void startOnSettings(ScreenRig& rig) {
   rig.settle();
 }
 
+// The browser receiver started from its panel, its copy buttons in sight.
+void startBrowserReceiver(ScreenRig& rig) {
+  scrollTo(rig, "qa-start-web-receiver");
+  rig.click("qa-start-web-receiver");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("copy-web-receiver-code"); }));
+  rig.settle();
+  scrollTo(rig, "qa-stop-web-receiver");
+}
+
 Json announcement(const char* id, const char* name, const char* platform, int version, bool capable,
                   const char* key) {
   return Json{{"service", "kestrovane"},
@@ -350,11 +359,7 @@ TEST(SettingsSection, TheBrowserReceiverStartsCopiesAndStops) {
 TEST(SettingsSection, TheCopyButtonsShowHoverAndFocus) {
   ScreenRig rig;
   startOnSettings(rig);
-  scrollTo(rig, "qa-start-web-receiver");
-  rig.click("qa-start-web-receiver");
-  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("copy-web-receiver-code"); }));
-  rig.settle();
-  scrollTo(rig, "qa-stop-web-receiver");
+  ASSERT_NO_FATAL_FAILURE(startBrowserReceiver(rig));
   for (const char* key : {"copy-web-receiver-address", "copy-web-receiver-code"}) {
     SCOPED_TRACE(key);
     QQuickItem* button = rig.find(key);
@@ -390,11 +395,7 @@ TEST(SettingsSection, AFailedCopyShowsNoConfirmation) {
   ScreenRig rig;
   rig.fixture().answerError(platform_channel::kWriteClipboardText);
   startOnSettings(rig);
-  scrollTo(rig, "qa-start-web-receiver");
-  rig.click("qa-start-web-receiver");
-  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("copy-web-receiver-code"); }));
-  rig.settle();
-  scrollTo(rig, "qa-stop-web-receiver");
+  ASSERT_NO_FATAL_FAILURE(startBrowserReceiver(rig));
   QSignalSpy snacks(rig.mainScreen()->findChild<QObject*>("qa-snack-host"), SIGNAL(shown(QString)));
   rig.click("copy-web-receiver-code");
   ASSERT_TRUE(rig.waitFor([&] { return snacks.count() > 0; }));

@@ -248,6 +248,15 @@ void scrollToEnd(ScreenRig& rig) {
   rig.waitForFrame();
 }
 
+// The browser receiver started from its panel, the page at its end.
+void startBrowserReceiver(ScreenRig& rig) {
+  scrollToEnd(rig);
+  rig.click(QStringLiteral("qa-start-web-receiver"));
+  rig.waitFor([&rig] { return rig.showing(QStringLiteral("copy-web-receiver-code")); });
+  rig.settle();
+  scrollToEnd(rig);
+}
+
 // The window narrowed across 760 and widened again, or the other way.
 void crossTheBreakpoint(ScreenRig& rig) {
   const QSize size = rig.window().size();
@@ -476,23 +485,11 @@ const std::vector<ScreenState>& screenStates() {
                       rig.type(QStringLiteral("Studio laptop"));
                     })},
       {"settings-crossed", {wideWindow, narrowWindow}, sectionState("settings", {}, crossTheBreakpoint)},
-      {"settings-browser-receiver", {wideWindow, narrowWindow},
-       sectionState("settings", {},
-                    [](ScreenRig& rig) {
-                      scrollToEnd(rig);
-                      rig.click(QStringLiteral("qa-start-web-receiver"));
-                      rig.waitFor([&rig] { return rig.showing(QStringLiteral("copy-web-receiver-code")); });
-                      rig.settle();
-                      scrollToEnd(rig);
-                    })},
+      {"settings-browser-receiver", {wideWindow, narrowWindow}, sectionState("settings", {}, startBrowserReceiver)},
       {"settings-copy-button-hover", {wideWindow, narrowWindow},
        sectionState("settings", {},
                     [](ScreenRig& rig) {
-                      scrollToEnd(rig);
-                      rig.click(QStringLiteral("qa-start-web-receiver"));
-                      rig.waitFor([&rig] { return rig.showing(QStringLiteral("copy-web-receiver-code")); });
-                      rig.settle();
-                      scrollToEnd(rig);
+                      startBrowserReceiver(rig);
                       rig.hover(QStringLiteral("copy-web-receiver-address"));
                       QMetaObject::invokeMethod(rig.find(QStringLiteral("copy-web-receiver-code")), "forceActiveFocus",
                                                 Q_ARG(Qt::FocusReason, Qt::TabFocusReason));
