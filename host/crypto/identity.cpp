@@ -9,6 +9,9 @@
 #include <openssl/param_build.h>
 #include <openssl/params.h>
 
+#include <QDir>
+
+#include "base/host_log.h"
 #include "crypto/identity_file.h"
 
 namespace crypto {
@@ -162,6 +165,15 @@ bool CreateIdentity(std::unique_ptr<EcdhAlgorithm>& ecdhAlgorithm,
   if (!ecdhAlgorithm) return false;
 
   const IdentityFileContent file = ReadIdentityFile(folder);
+  if (file.found == IdentityFileContent::Found::unreadable) {
+    // Perhaps only for now (a permission, a passing read error): a new
+    // identity would replace it for good and break every peer's trust in
+    // this device, so there is none until the file can be read.
+    const QString path = QDir(folder).filePath(kIdentityFileName);
+    qCWarning(lcHost).noquote() << QStringLiteral("Kestrovane identity file \"%1\" cannot be read: %2; it is left as it is")
+                                       .arg(path, QString::fromStdString(file.reason));
+    return false;
+  }
   if (!file.bytes.empty()) identityKey = TransferIdentity::FromPrivateBlob(*ecdhAlgorithm, file.bytes.span());
   if (identityKey && !file.ownerOnly) {
     // Saved again so that the file on disk becomes owner-only; the loaded key
@@ -171,12 +183,14 @@ bool CreateIdentity(std::unique_ptr<EcdhAlgorithm>& ecdhAlgorithm,
   }
 
   if (!identityKey) {
-    // A missing, unreadable or refused file gets a new identity; it stays held
-    // for this session even when it cannot be saved.
+    // A missing file or one that holds no key gets a new identity; it stays
+    // held for this session even when it cannot be saved. The file it
+    // replaces is kept aside.
     identityKey = TransferIdentity::Generate(*ecdhAlgorithm);
     if (!identityKey) return false;
     SecretBytes blob;
-    if (!identityKey->ExportPrivateBlob(blob) || !WriteIdentityFile(folder, blob.span())) return false;
+    const bool keepOldFile = file.found == IdentityFileContent::Found::file;
+    if (!identityKey->ExportPrivateBlob(blob) || !WriteIdentityFile(folder, blob.span(), keepOldFile)) return false;
   }
   return identityKey->ExportPublicPoint(publicPoint);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include <QString>
 
@@ -17,17 +18,29 @@ namespace crypto {
 inline constexpr char kIdentityFileName[] = "transfer-identity.key";
 inline constexpr std::size_t kMaxIdentityFileSize = 1024;
 
+inline constexpr char kUnreadableIdentityFileName[] = "transfer-identity.key.unreadable";
+
 struct IdentityFileContent {
-  // 1 to 1,024 bytes; empty when there is no regular file of that size to read.
+  enum class Found {
+    nothing,     // no file under the name, or no usable folder to look in
+    file,        // a regular file, read to its end (or past 1,024 bytes)
+    unreadable,  // something there that could not be opened or read
+  };
+  Found found = Found::nothing;
+  // 1 to 1,024 bytes of the file; empty for any other size.
   SecretBytes bytes;
   // Ours and closed to everyone else. A key read from a file that is not
   // should be saved again.
   bool ownerOnly = false;
+  // Why it could not be read, for the log.
+  std::string reason;
 };
 
-// Symbolic links and other non-regular files are not followed or read.
+// Symbolic links and other non-regular files are not followed or read, and
+// opening never waits (for the writer of a FIFO).
 IdentityFileContent ReadIdentityFile(const QString& folder);
-// A leftover "<name>.new" is discarded first, never reused.
-bool WriteIdentityFile(const QString& folder, std::span<const std::uint8_t> content);
+// A leftover "<name>.new" is discarded first, never reused. With
+// `keepOldFile`, the file it replaces is kept as "<name>.unreadable".
+bool WriteIdentityFile(const QString& folder, std::span<const std::uint8_t> content, bool keepOldFile = false);
 
 }  // namespace crypto

@@ -37,7 +37,8 @@ bool ReplaceFileContents(const QString& path, const QByteArray& contents, unsign
   return ReplaceFileContentsAt(folder.get(), QFile::encodeName(info.fileName()), contents, mode);
 }
 
-bool ReplaceFileContentsAt(int folder, const QByteArray& name, const QByteArray& contents, unsigned mode) {
+bool ReplaceFileContentsAt(int folder, const QByteArray& name, const QByteArray& contents, unsigned mode,
+                           const QByteArray& keepOldAs) {
   const QByteArray temporary = name + ".new";
   // A leftover from an interrupted write is removed rather than reused, so the
   // new file is always ours and has `mode` from the start.
@@ -51,7 +52,12 @@ bool ReplaceFileContentsAt(int folder, const QByteArray& name, const QByteArray&
   }
   const bool written =
       WriteAll(fd, contents.constData(), static_cast<std::size_t>(contents.size())) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || ::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+  const auto keptAside = [&] {
+    return keepOldAs.isEmpty() || ::renameat(folder, name.constData(), folder, keepOldAs.constData()) == 0 ||
+           errno == ENOENT;
+  };
+  if (::close(fd) != 0 || !written || !keptAside() ||
+      ::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
     ::unlinkat(folder, temporary.constData(), 0);
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -120,9 +121,11 @@ TEST_F(CryptoRequestsTest, ArgumentsDefaultToEmptyBytes) {
 // An identity that cannot be saved answers the error, yet serves key
 // derivation until the next request for an identity.
 TEST_F(CryptoRequestsTest, UnsavedIdentityStillDerives) {
-  ASSERT_TRUE(QDir().mkpath(KeyFile() + "/in-the-way"));
+  // A folder where the new file would be written.
+  ASSERT_TRUE(QDir().mkpath(KeyFile() + ".new/in-the-way"));
   ExpectCryptoError(Call("cryptoCreateIdentity"), kIdentityError);
-  EXPECT_FALSE(QFile::exists(KeyFile() + ".new"));
+  EXPECT_FALSE(QFileInfo::exists(KeyFile()));
+  EXPECT_TRUE(QFileInfo(KeyFile() + ".new/in-the-way").isDir());
   // The curve's base point stands in for a peer.
   const ByteList generator = test_support::FromHex(
       "04 6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"

@@ -1,18 +1,28 @@
 #include "crypto/identity_file.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "crypto/identity.h"
 #include "tests/crypto/fixtures.h"
+#include "tests/support/host_log.h"
 
 namespace {
 
@@ -69,6 +79,8 @@ class IdentityFileTest : public ::testing::Test {
     EXPECT_FALSE(QFileInfo::exists(NewPath()));
   }
 
+  QString UnreadablePath() const { return Path(crypto::kUnreadableIdentityFileName); }
+
   QTemporaryDir temp;
   QDir folder{temp.path()};
   std::unique_ptr<crypto::EcdhAlgorithm> algorithm;
@@ -120,8 +132,10 @@ TEST_F(IdentityFileTest, RewritesAKeyFileOpenToOthers) {
   }
 }
 
-// Whatever cannot serve as a key file gets a new identity that replaces it.
-TEST_F(IdentityFileTest, ReplacesUnusableKeyFiles) {
+// Whatever cannot serve as a key file gets a new identity that replaces it,
+// and the old file is kept beside it as "<name>.unreadable" (the latest one).
+TEST_F(IdentityFileTest, ReplacesUnusableKeyFilesKeepingACopy) {
+  Write(UnreadablePath(), {1, 2, 3});
   const Bytes a = fx::BlobA();
   struct Case {
     const char* name;
@@ -141,32 +155,115 @@ TEST_F(IdentityFileTest, ReplacesUnusableKeyFiles) {
     ASSERT_TRUE(Create(point)) << c.name;
     EXPECT_NE(point, fx::PointA()) << c.name;
     ExpectSavedKeyFor(point);
+    EXPECT_EQ(Read(UnreadablePath()), c.content) << c.name;
+  }
+  // A key that serves is never copied aside.
+  ASSERT_TRUE(QFile::remove(UnreadablePath()));
+  Create();
+  EXPECT_FALSE(QFileInfo::exists(UnreadablePath()));
+}
+
+// Runs `work` on a thread of its own whose effective capabilities lack those
+// that override file permissions: there root, too, is refused a file of mode 0.
+// Capabilities belong to a thread, so the test's own are left as they are.
+void RunWithoutPermissionOverrides(const std::function<void()>& work) {
+  std::thread thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+      }
+      ::syscall(SYS_capset, &header, data);
+    }
+    work();
+  });
+  thread.join();
+}
+
+// A key file that is there but cannot be read may be readable again later (a
+// permission, a passing error): a new identity would change the device's codes
+// for good. It is left as it is, no identity is held, and the log says why.
+TEST_F(IdentityFileTest, LeavesAKeyFileThatCannotBeReadAsItIs) {
+  QTemporaryDir outside;
+  const QString target = QDir(outside.path()).filePath("elsewhere.key");
+  Write(target, fx::BlobA(), 0600);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* reason;
+    bool withoutOverrides;
+  };
+  const Case cases[] = {
+      {"a symbolic link", [&] { ASSERT_TRUE(QFile::link(target, Path())); }, "it is a symbolic link", false},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0600), 0); },
+       "it is not a regular file", false},
+      {"a folder", [&] { ASSERT_TRUE(folder.mkdir(crypto::kIdentityFileName)); }, "it is not a regular file", false},
+      {"a file this user may not read",
+       [&] {
+         Write(Path(), fx::BlobA(), 0);
+         // Another user's file, where this one may hand it over.
+         if (::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(Path()).constData(), 4242, 4242), 0);
+       },
+       "Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Path()).constData(), &before), 0);
+
+    test_support::HostLog log;
+    Bytes point = {1};
+    bool created = true;
+    bool refused = true;
+    const auto create = [&] {
+      if (c.withoutOverrides) {
+        const int fd = ::open(QFile::encodeName(Path()).constData(), O_RDONLY | O_CLOEXEC);
+        refused = fd < 0 && errno == EACCES;
+        if (fd >= 0) ::close(fd);
+      }
+      created = Create(point);
+    };
+    if (c.withoutOverrides) {
+      RunWithoutPermissionOverrides(create);
+    } else {
+      create();
+    }
+    if (!refused) GTEST_SKIP() << "this thread still reads a file of mode 0";
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(point.empty());
+    Bytes key;
+    EXPECT_FALSE(Derive(key));  // no identity: a new one would not be the device's
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Path()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_FALSE(QFileInfo::exists(NewPath()));
+    EXPECT_FALSE(QFileInfo::exists(UnreadablePath()));
+    EXPECT_EQ(Read(target), fx::BlobA());
+    const QStringList named = log.lines().filter(Path()).filter(QString::fromLatin1(c.reason));
+    EXPECT_EQ(named.size(), 1) << log.lines().join('\n').toStdString();
+
+    // Once it can be read again the device keeps its identity.
+    if (c.withoutOverrides) {
+      ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0600), 0);
+      EXPECT_EQ(Create(), fx::PointA());
+    }
+    ASSERT_TRUE(QDir(Path()).exists() ? QDir(Path()).removeRecursively() : QFile::remove(Path()));
   }
 }
 
-// A symbolic link is not followed, neither to read a key nor to write one:
-// the link itself is replaced and its target untouched.
-TEST_F(IdentityFileTest, NeverFollowsALink) {
+// A leftover ".new" that is a link is dropped, not written through.
+TEST_F(IdentityFileTest, NeverWritesThroughALeftoverLink) {
   QTemporaryDir outside;
   const QString target = QDir(outside.path()).filePath("planted.key");
   Write(target, fx::BlobA(), 0644);
-  ASSERT_TRUE(QFile::link(target, Path()));
-  const Bytes point = Create();
-  EXPECT_NE(point, fx::PointA());
-  ExpectSavedKeyFor(point);
-  EXPECT_EQ(Read(target), fx::BlobA());
-  EXPECT_EQ(Mode(target) & 07777, 0644u);
-
-  // A leftover ".new" that is a link is dropped, not written through.
-  ASSERT_TRUE(QFile::remove(Path()));
   ASSERT_TRUE(QFile::link(target, NewPath()));
   ExpectSavedKeyFor(Create());
   EXPECT_EQ(Read(target), fx::BlobA());
-}
-
-TEST_F(IdentityFileTest, DoesNotOpenAFifo) {
-  ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0600), 0);
-  ExpectSavedKeyFor(Create());
+  EXPECT_EQ(Mode(target) & 07777, 0644u);
 }
 
 TEST_F(IdentityFileTest, NeverReadsALeftoverNewFile) {
@@ -187,25 +284,43 @@ TEST_F(IdentityFileTest, NeverReadsALeftoverNewFile) {
 // When the key cannot be saved the request fails, but the new key serves
 // until the next request; no ".new" is left behind and nothing is replaced.
 TEST_F(IdentityFileTest, UnsavedKeyServesUntilTheNextRequest) {
-  // A folder in the way of the key file makes the final rename fail.
-  ASSERT_TRUE(folder.mkpath(QString(crypto::kIdentityFileName) + "/inside"));
+  // A file size limit below the key's makes the write fail, for root too.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  const auto limitWrites = [&](bool on) {
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, on ? &tiny : &old), 0);
+  };
+  Write(Path(), {1, 2, 3});  // no key, so a new one is made
+
+  limitWrites(true);
   Bytes point = {1};
-  EXPECT_FALSE(Create(point));
+  const bool first = Create(point);
+  Bytes key;
+  const bool derived = Derive(key);
+  limitWrites(false);
+  EXPECT_FALSE(first);
   EXPECT_TRUE(point.empty());
   EXPECT_FALSE(QFileInfo::exists(NewPath()));
-  EXPECT_TRUE(QFileInfo(Path()).isDir());
-  Bytes key;
-  EXPECT_TRUE(Derive(key));
+  EXPECT_FALSE(QFileInfo::exists(UnreadablePath()));
+  EXPECT_EQ(Read(Path()), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(derived);
   EXPECT_EQ(key.size(), 32u);
 
   // Each request drops the held key and tries again.
-  Bytes firstKey = key;
-  EXPECT_FALSE(Create(point));
-  EXPECT_TRUE(Derive(key));
+  const Bytes firstKey = key;
+  limitWrites(true);
+  const bool second = Create(point);
+  const bool derivedAgain = Derive(key);
+  limitWrites(false);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(derivedAgain);
   EXPECT_NE(key, firstKey);
 
-  ASSERT_TRUE(QDir(Path()).removeRecursively());
   ExpectSavedKeyFor(Create());
+  EXPECT_EQ(Read(UnreadablePath()), (Bytes{1, 2, 3}));
 }
 
 TEST_F(IdentityFileTest, FailsWithoutAUsableFolder) {

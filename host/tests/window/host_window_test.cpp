@@ -19,6 +19,7 @@
 #include "base/share_handoff.h"
 #include "embedding/testing/wait.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/host_log.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -79,27 +80,7 @@ TEST_F(HostWindowTest, TakesAShareHandOffThroughItsMessageChain) {
   EXPECT_TRUE(window.GetHandle()->isVisible());
 }
 
-// The host's debug lines, while it lives.
-class HostLog {
- public:
-  HostLog() {
-    QLoggingCategory::setFilterRules(QStringLiteral("kestrovane.host.debug=true"));
-    previous = qInstallMessageHandler(&HostLog::Record);
-  }
-  ~HostLog() {
-    qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules(QString());
-    lines().clear();
-  }
-  static QStringList& lines() {
-    static QStringList recorded;
-    return recorded;
-  }
-
- private:
-  static void Record(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
-  QtMessageHandler previous;
-};
+using test_support::HostLog;
 
 TEST_F(HostWindowTest, TakesFilesDroppedOnItsViewFilesFirst) {
   QTemporaryDir folder;
