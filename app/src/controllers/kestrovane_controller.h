@@ -27,7 +27,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -295,6 +297,11 @@ class KestrovaneController : public QObject {
   // Both files, waited for together; the first failure comes back.
   QCoro::Task<void> _saveHistoryAndQueue();
   QCoro::Task<void> _persistSettings();
+  // A state file that could not be read whole is moved aside as
+  // "<name>.unreadable" by the first write that replaces it.
+  void _markUnreadable(const QString& name);
+  // The write of `contents` over the state file `name`, for a write chain.
+  std::function<void()> _replaceStateFile(const QString& name, QByteArray contents);
 
   // ---- outgoing_queue.cpp
   // Writes both files, then runs the pump whatever they gave; a failed write
@@ -422,6 +429,9 @@ class KestrovaneController : public QObject {
   WriteChain _queueWriteChain;
   WriteChain _historyWriteChain;
   WriteChain _settingsWriteChain;
+  // By state file name: still to be moved aside before its first write. Each
+  // flag is cleared by the write (off the event loop) that moved the file.
+  std::map<QString, std::shared_ptr<std::atomic<bool>>> _unreadableFiles;
   bool _isPumpingQueue = false;
   bool _queuePumpRequested = false;
   int _attachOperations = 0;

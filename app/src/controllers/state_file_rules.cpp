@@ -18,7 +18,7 @@ Json parseJson(const QByteArray& text) {
 }
 
 template <class T>
-QList<T> readRecords(const QByteArray& text) {
+QList<T> readRecords(const QByteArray& text, bool* whole) {
   const Json json = parseJson(text);
   if (!json.is_array()) {
     throw FormatError(QStringLiteral("The stored file is no JSON array."));
@@ -31,6 +31,9 @@ QList<T> readRecords(const QByteArray& text) {
     try {
       records.append(T::fromJson(element));
     } catch (const AppError&) {
+      if (whole) {
+        *whole = false;
+      }
       break;  // the records before it stay
     }
   }
@@ -41,9 +44,13 @@ QByteArray encode(const Json& json) { return QByteArray::fromStdString(json.dump
 
 }  // namespace
 
-QList<TransferRecord> readHistory(const QByteArray& text) { return readRecords<TransferRecord>(text); }
+QList<TransferRecord> readHistory(const QByteArray& text, bool* whole) {
+  return readRecords<TransferRecord>(text, whole);
+}
 
-QList<QueuedTransfer> readQueue(const QByteArray& text) { return readRecords<QueuedTransfer>(text); }
+QList<QueuedTransfer> readQueue(const QByteArray& text, bool* whole) {
+  return readRecords<QueuedTransfer>(text, whole);
+}
 
 KestrovaneSettings defaultSettings(const QString& hostDeviceName) {
   KestrovaneSettings settings;
@@ -51,7 +58,7 @@ KestrovaneSettings defaultSettings(const QString& hostDeviceName) {
   return settings;
 }
 
-KestrovaneSettings readSettings(const std::optional<QByteArray>& text, const QString& hostDeviceName) {
+KestrovaneSettings readSettings(const std::optional<QByteArray>& text, const QString& hostDeviceName, bool* whole) {
   if (!text) {
     return defaultSettings(hostDeviceName);
   }
@@ -61,6 +68,9 @@ KestrovaneSettings readSettings(const std::optional<QByteArray>& text, const QSt
       return KestrovaneSettings::fromJson(json, hostDeviceName);
     }
   } catch (const AppError&) {
+  }
+  if (whole) {
+    *whole = false;
   }
   return defaultSettings(hostDeviceName);
 }

@@ -22,12 +22,15 @@ inline const QString deviceFile = QStringLiteral("device.json");
 
 // The first 100 elements of a JSON array, read in order until the first one
 // that is no valid record. Text that is no JSON array fails with a FormatError.
-QList<TransferRecord> readHistory(const QByteArray& text);
-QList<QueuedTransfer> readQueue(const QByteArray& text);
+// `whole`, when given, becomes false when a record stopped the reading.
+QList<TransferRecord> readHistory(const QByteArray& text, bool* whole = nullptr);
+QList<QueuedTransfer> readQueue(const QByteArray& text, bool* whole = nullptr);
 
 // The stored settings, or the defaults (named after the host's device name
-// as given) when there is no file or it cannot be read as settings.
-KestrovaneSettings readSettings(const std::optional<QByteArray>& text, const QString& hostDeviceName);
+// as given) when there is no file or it cannot be read as settings; then
+// `whole`, when given, becomes false if there was a text.
+KestrovaneSettings readSettings(const std::optional<QByteArray>& text, const QString& hostDeviceName,
+                                bool* whole = nullptr);
 // The defaults of a first start.
 KestrovaneSettings defaultSettings(const QString& hostDeviceName);
 

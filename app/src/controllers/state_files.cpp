@@ -1,5 +1,11 @@
 // The four state files: reading them at start-up and writing them, each
-// through its own chain and always by replacing the file whole.
+// through its own chain and always by replacing the file whole. A file that
+// could not be read whole is not lost to that write: it is kept beside as
+// "<name>.unreadable" (one copy, the latest), for the user to recover by hand.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,23 +17,35 @@
 
 namespace {
 
-// The file's bytes; none when it does not exist or cannot be read.
+const QString unreadableSuffix = QStringLiteral(".unreadable");
+
+// The file's bytes; none when it does not exist or cannot be read to its end.
+// Only a regular file is read, and opening never waits (a FIFO would).
 std::optional<QByteArray> readFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     return std::nullopt;
   }
-  return file.readAll();
-}
-
-std::function<void()> replaceWith(QString path, QByteArray contents) {
-  return
-      [path = std::move(path), contents = std::move(contents)] { replace_file::replaceFileContents(path, contents); };
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 // The records of a stored list; none when it is missing or cannot be read.
+// `whole` becomes false when the file is there but gave less than all of it.
 template <class T>
-QList<T> readStoredList(const QString& path, QList<T> (*read)(const QByteArray&)) {
+QList<T> readStoredList(const QString& path, QList<T> (*read)(const QByteArray&, bool*), bool& whole) {
   if (!QFileInfo::exists(path)) {
     return {};
   }
@@ -36,14 +54,43 @@ QList<T> readStoredList(const QString& path, QList<T> (*read)(const QByteArray&)
     if (!text) {
       throw FileSystemError(QStringLiteral("The file could not be read."), path);
     }
-    return read(*text);
+    return read(*text, &whole);
   } catch (const AppError&) {
+    whole = false;
     logging::passedOver(lcController, "reading a stored list");
   }
   return {};
 }
 
 }  // namespace
+
+void KestrovaneController::_markUnreadable(const QString& name) {
+  std::shared_ptr<std::atomic<bool>>& pending = _unreadableFiles[name];
+  if (!pending) {
+    pending = std::make_shared<std::atomic<bool>>();
+  }
+  pending->store(true);
+}
+
+std::function<void()> KestrovaneController::_replaceStateFile(const QString& name, QByteArray contents) {
+  const auto found = _unreadableFiles.find(name);
+  std::shared_ptr<std::atomic<bool>> pending = found == _unreadableFiles.end() ? nullptr : found->second;
+  return [path = _supportPath(name), contents = std::move(contents), pending = std::move(pending)] {
+    const bool keep = pending && pending->exchange(false);
+    try {
+      replace_file::replaceFileContents(path, contents, keep ? path + unreadableSuffix : QString());
+    } catch (...) {
+      if (keep) {
+        pending->store(true);  // the next write keeps it instead
+      }
+      throw;
+    }
+    if (keep) {
+      qCDebug(lcController).noquote() << QStringLiteral("Kestrovane kept the unreadable %1 as %1%2")
+                                             .arg(QFileInfo(path).fileName(), unreadableSuffix);
+    }
+  };
+}
 
 QCoro::Task<void> KestrovaneController::_loadAppVersion() {
   QPointer self(this);
@@ -60,18 +107,33 @@ QCoro::Task<void> KestrovaneController::_loadAppVersion() {
 
 QCoro::Task<void> KestrovaneController::_loadSettings(QString hostDeviceName) {
   const QString path = _supportPath(state_files::settingsFile);
-  const std::optional<QByteArray> text = QFileInfo::exists(path) ? readFile(path) : std::nullopt;
-  _settings = state_files::readSettings(text, hostDeviceName);
+  const bool exists = QFileInfo::exists(path);
+  const std::optional<QByteArray> text = exists ? readFile(path) : std::nullopt;
+  bool whole = exists == text.has_value();
+  _settings = state_files::readSettings(text, hostDeviceName, &whole);
+  if (!whole) {
+    _markUnreadable(state_files::settingsFile);
+  }
   co_return;
 }
 
 QCoro::Task<void> KestrovaneController::_loadHistory() {
-  _history += readStoredList<TransferRecord>(_supportPath(state_files::historyFile), state_files::readHistory);
+  bool whole = true;
+  _history +=
+      readStoredList<TransferRecord>(_supportPath(state_files::historyFile), state_files::readHistory, whole);
+  if (!whole) {
+    _markUnreadable(state_files::historyFile);
+  }
   co_return;
 }
 
 QCoro::Task<void> KestrovaneController::_loadQueue() {
-  _outgoingQueue += readStoredList<QueuedTransfer>(_supportPath(state_files::queueFile), state_files::readQueue);
+  bool whole = true;
+  _outgoingQueue +=
+      readStoredList<QueuedTransfer>(_supportPath(state_files::queueFile), state_files::readQueue, whole);
+  if (!whole) {
+    _markUnreadable(state_files::queueFile);
+  }
   co_return;
 }
 
@@ -91,14 +153,21 @@ QCoro::Task<void> KestrovaneController::_restoreLaunchAtStartupSetting() {
 QCoro::Task<QString> KestrovaneController::_loadOrCreateDeviceId() {
   const QString path = _supportPath(state_files::deviceFile);
   if (QFileInfo::exists(path)) {
-    const std::optional<QByteArray> text = readFile(path);
-    if (!text) {
-      throw FileSystemError(QStringLiteral("The device id could not be read."), path);
+    // One that cannot be read is made again, as a missing one is: a start
+    // that stopped here would stop every later start too.
+    try {
+      const std::optional<QByteArray> text = readFile(path);
+      if (!text) {
+        throw FileSystemError(QStringLiteral("The device id could not be read."), path);
+      }
+      co_return state_files::readDeviceId(*text);
+    } catch (const AppError&) {
+      logging::passedOver(lcController, "reading the device id");
     }
-    co_return state_files::readDeviceId(*text);
+    _markUnreadable(state_files::deviceFile);
   }
   const QString id = _randomId();
-  co_await runOffLoop(replaceWith(path, state_files::encodeDeviceId(id)));
+  co_await runOffLoop(_replaceStateFile(state_files::deviceFile, state_files::encodeDeviceId(id)));
   co_return id;
 }
 
@@ -108,7 +177,7 @@ QCoro::Task<void> KestrovaneController::_saveHistory() {
   }
   // Encoded now: later changes belong to later writes.
   const QByteArray text = state_files::encodeHistory(state_files::historyToSave(_history, _outgoingQueue));
-  co_await _historyWriteChain.enqueue(replaceWith(_supportPath(state_files::historyFile), text));
+  co_await _historyWriteChain.enqueue(_replaceStateFile(state_files::historyFile, text));
 }
 
 QCoro::Task<void> KestrovaneController::_saveQueue() {
@@ -116,7 +185,7 @@ QCoro::Task<void> KestrovaneController::_saveQueue() {
     co_return;
   }
   const QByteArray text = state_files::encodeQueue(_outgoingQueue);
-  co_await _queueWriteChain.enqueue(replaceWith(_supportPath(state_files::queueFile), text));
+  co_await _queueWriteChain.enqueue(_replaceStateFile(state_files::queueFile, text));
 }
 
 QCoro::Task<void> KestrovaneController::_saveHistoryAndQueue() {
@@ -148,7 +217,7 @@ QCoro::Task<void> KestrovaneController::_persistSettings() {
   const QByteArray text = state_files::encodeSettings(_settings);
   bool saved = true;
   try {
-    co_await _settingsWriteChain.enqueue(replaceWith(_supportPath(state_files::settingsFile), text));
+    co_await _settingsWriteChain.enqueue(_replaceStateFile(state_files::settingsFile, text));
   } catch (const AppError&) {
     logging::passedOver(lcController, "saving the settings");
     saved = false;

@@ -13,7 +13,7 @@
 
 namespace replace_file {
 
-void replaceFileContents(const QString& path, const QByteArray& contents) {
+void replaceFileContents(const QString& path, const QByteArray& contents, const QString& keepOldAs) {
   const QByteArray target = QFile::encodeName(path);
   const QByteArray temporary = target + ".new";
   const auto fail = [&](const char* reason) {
@@ -34,6 +34,11 @@ void replaceFileContents(const QString& path, const QByteArray& contents) {
   if (!written) {
     ::unlink(temporary.constData());
     fail("the data did not reach the disk");
+  }
+  if (!keepOldAs.isEmpty() && std::rename(target.constData(), QFile::encodeName(keepOldAs).constData()) != 0 &&
+      errno != ENOENT) {
+    ::unlink(temporary.constData());
+    fail("the old file could not be kept aside");
   }
   if (std::rename(temporary.constData(), target.constData()) != 0) {
     ::unlink(temporary.constData());

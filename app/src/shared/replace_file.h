@@ -9,6 +9,8 @@
 namespace replace_file {
 
 // Fails with a FileSystemError carrying `path`; the old file is then untouched.
-void replaceFileContents(const QString& path, const QByteArray& contents);
+// Given `keepOldAs`, the old file (if any) is renamed to it, replacing what is
+// there, once the new bytes are on disk and just before they take its place.
+void replaceFileContents(const QString& path, const QByteArray& contents, const QString& keepOldAs = QString());
 
 }  // namespace replace_file

@@ -1,6 +1,7 @@
 // Start-up, the state files and the teardown of the real controller.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,6 @@ TEST_F(ControllerStartUp, EachFailurePointEndsWithTheSentence) {
       {"support path", [](ControllerFixture& f) { f.answerError(kAppSupportPath); }, false, false},
       {"receive folder", [](ControllerFixture& f) { f.answerError(kSetReceiveFolderName); }, true, false},
       {"restoring picked files", [](ControllerFixture& f) { f.answerError(kRestorePickedFiles); }, true, false},
-      {"device file", [](ControllerFixture& f) { f.writeSupportFile("device.json", R"({"name": "x"})"); }, true, false},
       {"identity", [](ControllerFixture& f) { f.answerError(kCryptoCreateIdentity); }, true, false},
       {"self-test",
        [](ControllerFixture& f) {
@@ -139,6 +139,78 @@ TEST_F(ControllerStartUp, LoadsAtMostAHundredRecordsAndNeverAPartialNewFile) {
   other.writeSupportFile("history.json.new", historyOf(3));
   other.start();
   EXPECT_TRUE(other.controller->history().isEmpty());  // a leftover .new is not read
+}
+
+// A state file that could not be read whole is read as far as it goes, and
+// the first write that replaces it moves it aside as "<name>.unreadable"
+// (replacing an older copy), so the records after the damage can still be
+// recovered; later writes leave that copy alone. An intact file is not copied.
+TEST_F(ControllerStartUp, AStateFileThatCouldNotBeReadWholeIsKeptAsideByItsFirstWrite) {
+  const Json records = Json::parse(historyOf(2).toStdString());
+  const QByteArray cutHistory = QByteArray::fromStdString(Json::array({records[0], records[1], Json(5)}).dump());
+  struct Case {
+    const char* file;
+    QByteArray content;  // none: a FIFO, which would block a plain open
+    bool damaged;
+    int historyLoaded;
+  };
+  const Case cases[] = {
+      {"history.json", cutHistory, true, 2},
+      {"history.json", QByteArray(), true, 0},
+      {"history.json", historyOf(2), false, 2},
+      {"queue.json", "{}", true, 0},
+      {"settings.json", "[true]", true, 0},
+      {"settings.json", R"({"deviceName": "Stored"})", false, 0},
+      {"device.json", R"({"name": "x"})", true, 0},
+      {"device.json", "{", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.content.isNull() ? " FIFO" : " " + c.content.left(20).toStdString()));
+    struct Local : ControllerFixture {
+      void TestBody() override {}
+    } local;
+    const QString name = QString::fromLatin1(c.file);
+    const QString aside = name + ".unreadable";
+    if (c.content.isNull()) {
+      QDir().mkpath(local.supportPath());
+      ASSERT_EQ(::mkfifo(QFile::encodeName(local.supportPath(name)).constData(), 0600), 0);
+    } else {
+      local.writeSupportFile(name, c.content);
+    }
+    local.writeSupportFile(aside, "an older copy");
+    local.start();
+    EXPECT_FALSE(local.controller->errorMessage());
+    EXPECT_EQ(local.controller->history().size(), c.historyLoaded);
+
+    // The first write of each file; the device id was written at the start.
+    await(local.controller->clearTransferHistory());
+    await(local.controller->setAutoAcceptTransfers(true));
+    struct stat st {};
+    if (!c.damaged) {
+      EXPECT_EQ(local.readSupportFile(aside), "an older copy");
+      continue;
+    }
+    if (c.content.isNull()) {
+      ASSERT_EQ(::lstat(QFile::encodeName(local.supportPath(aside)).constData(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+      EXPECT_EQ(local.readSupportFile(aside), c.content);
+    }
+    ASSERT_EQ(::lstat(QFile::encodeName(local.supportPath(name)).constData(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode));
+    if (name == "device.json") {
+      EXPECT_EQ(state_files::readDeviceId(local.readSupportFile(name)), *local.controller->deviceId());
+    }
+    const QByteArray written = local.readSupportFile(name);
+    EXPECT_TRUE(Json::accept(written.toStdString()));
+
+    // Later writes replace the file only.
+    await(local.controller->clearTransferHistory());
+    await(local.controller->setAutoAcceptTransfers(false));
+    if (!c.content.isNull()) {
+      EXPECT_EQ(local.readSupportFile(aside), c.content);
+    }
+  }
 }
 
 TEST_F(ControllerStartUp, ReceivedLocationsAreRestoredForRecordsWithoutItems) {

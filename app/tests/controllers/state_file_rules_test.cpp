@@ -37,21 +37,27 @@ TEST(StateFileRules, HistoryLoadsItsFirstHundredRecords) {
   for (int i = 0; i < 150; ++i) {
     items.push_back(record(QString::number(i)).toJson());
   }
-  const QList<TransferRecord> history = readHistory(array(items));
+  bool whole = true;
+  const QList<TransferRecord> history = readHistory(array(items), &whole);
   ASSERT_EQ(history.size(), 100);
   EXPECT_EQ(history.first().id, "0");
   EXPECT_EQ(history.last().id, "99");
+  EXPECT_TRUE(whole);  // the rest is left by rule, not lost to damage
 }
 
 TEST(StateFileRules, TheFirstBadElementEndsTheReading) {
   Json items = Json::array({queued("a").toJson(), queued("b").toJson(), queued("c").toJson(), queued("d").toJson()});
   items[2]["status"] = "sleeping";
-  const QList<QueuedTransfer> queue = readQueue(array(items));
+  bool whole = true;
+  const QList<QueuedTransfer> queue = readQueue(array(items), &whole);
   ASSERT_EQ(queue.size(), 2);
   EXPECT_EQ(queue[1].id, "b");
+  EXPECT_FALSE(whole);
 
   Json history = Json::array({record("x").toJson(), Json(5), record("y").toJson()});
-  EXPECT_EQ(readHistory(array(history)).size(), 1);
+  whole = true;
+  EXPECT_EQ(readHistory(array(history), &whole).size(), 1);
+  EXPECT_FALSE(whole);
 }
 
 TEST(StateFileRules, TextThatIsNoArrayFails) {
@@ -66,13 +72,18 @@ TEST(StateFileRules, UnreadableSettingsGiveTheDefaultsWithTheHostName) {
   const std::optional<QByteArray> cases[] = {std::nullopt, QByteArray("[]"), QByteArray("{bad"),
                                              QByteArray(R"({"visible": "no"})"), QByteArray("7")};
   for (const auto& text : cases) {
-    const KestrovaneSettings settings = readSettings(text, QStringLiteral("  Host  PC "));
+    bool whole = true;
+    const KestrovaneSettings settings = readSettings(text, QStringLiteral("  Host  PC "), &whole);
     EXPECT_EQ(settings, defaultSettings(QStringLiteral("  Host  PC "))) << (text ? text->constData() : "none");
+    EXPECT_EQ(whole, !text) << (text ? text->constData() : "none");  // no file is no damage
     EXPECT_EQ(settings.deviceName, "  Host  PC ");  // as the host gave it
     EXPECT_EQ(settings.receiveFolderName, "Kestrovane");
     EXPECT_TRUE(settings.visible);
   }
-  const KestrovaneSettings stored = readSettings(QByteArray(R"({"deviceName": "Desk", "visible": false})"), "Host");
+  bool whole = true;
+  const KestrovaneSettings stored =
+      readSettings(QByteArray(R"({"deviceName": "Desk", "visible": false})"), "Host", &whole);
+  EXPECT_TRUE(whole);
   EXPECT_EQ(stored.deviceName, "Desk");
   EXPECT_FALSE(stored.visible);
 }
