@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include "controllers/kestrovane_controller.h"
 #include "controllers/state_file_rules.h"

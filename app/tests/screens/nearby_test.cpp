@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "controllers/kestrovane_controller.h"
 #include "embedding/platform_channel.h"
