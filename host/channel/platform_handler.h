@@ -52,8 +52,8 @@ class PlatformHandler {
   PlatformHandler(const PlatformHandler&) = delete;
   PlatformHandler& operator=(const PlatformHandler&) = delete;
 
-  // Answers in the order the calls came: while one is being worked on off the
-  // event loop, later calls wait for it.
+  // Answers in the order the calls came: while a publish is being worked on
+  // off the event loop, later calls wait for it; a preview lets them pass.
   void HandleMethodCall(const embedding::MethodCall& call,
                         std::unique_ptr<embedding::MethodResult> result);
   void RequestDiscoveryRecovery();

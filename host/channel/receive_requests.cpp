@@ -110,10 +110,11 @@ void PlatformHandler::AnswerReceivedFilePreview(const ValueMap* arguments, std::
     if (png.isEmpty()) return result.success();
     result.success(ByteList(png));
   };
-  auto answered = HoldLaterCalls();
+  // A preview changes nothing, so later calls need not wait for it: a large
+  // picture takes seconds, and every running transfer encrypts through here.
   AnswerWhenDone<QByteArray>(RenderThumbnailPng(GetWideStringArgument(arguments, "location"),
                                                 GetIntArgument(arguments, "maximumDimension", 1200)),
-                             std::move(result), std::move(answered), reply);
+                             std::move(result), [] {}, reply);
 }
 
 void PlatformHandler::AnswerLocateReceivedFiles(const ValueMap* arguments, MethodResult& result) {

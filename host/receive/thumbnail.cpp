@@ -24,13 +24,18 @@ namespace {
 constexpr int kSmallestSide = 48;
 constexpr int kLargestSide = 1200;
 constexpr qsizetype kLargestPng = 16 * 1024 * 1024;
+// Inflating every pixel of a larger picture takes seconds to minutes, even
+// when little of it is kept (a 2.6 MB PNG can hold 900 megapixels).
+constexpr qint64 kLargestPicturePixels = 100'000'000;
 
 // A scaled decode: formats that can (JPEG) decode straight to the small size;
-// the reader's allocation limit refuses pictures too large to decode at all.
+// the reader's allocation limit refuses pictures too large to decode at all,
+// and a header that promises too many pixels is not decoded.
 QImage ReadFitted(const QString& path, int side) {
   QImageReader reader(path);
   reader.setAutoTransform(true);
   const QSize stored = reader.size();
+  if (stored.isValid() && qint64(stored.width()) * stored.height() > kLargestPicturePixels) return {};
   if (stored.isValid() && (stored.width() > side || stored.height() > side)) {
     reader.setScaledSize(stored.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   }

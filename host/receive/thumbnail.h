@@ -12,8 +12,9 @@ namespace receive {
 int ThumbnailSide(int maximumDimension);
 
 // PNG bytes (1 byte to 16 MiB) of the file's picture fitted into a square of
-// `side` pixels, or empty when the file has no picture of its own. Blocks:
-// call it off the event loop.
+// `side` pixels, or empty when the file has no picture of its own. A picture
+// of more than 100 megapixels is not decoded. Blocks: call it off the event
+// loop.
 QByteArray RenderThumbnailPngNow(const QString& location, int side);
 
 // RenderThumbnailPngNow with the clamped side, on the thread pool.

@@ -4,12 +4,18 @@
 // name and sends it a file, which it accepts by itself.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <nlohmann/json.hpp>
 
 #include "embedding/testing/wait.h"
 #include "tests/support/netns.h"
 #include "tests/support/program_on_host.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/transfer_peer.h"
 
 using namespace std::chrono_literals;
@@ -87,6 +93,50 @@ TEST_F(ProgramAcrossHosts, IsFoundByItsNameAndKeepsAnAutoAcceptedTransfer) {
   EXPECT_EQ(history.first().peerName, "Laptop");
   EXPECT_EQ(history.first().direction, TransferDirection::received);
   EXPECT_EQ(history.first().receivedFiles.first().location, arrived);
+}
+
+// A picture of 30,000 x 30,000 pixels (2.6 MB), accepted by itself: while it
+// arrives, is saved and is previewed, the window keeps answering; the
+// preview shows the picture's file-type tile, since a picture that large is
+// not decoded.
+TEST_F(ProgramAcrossHosts, AnswersWhileAHugePictureArrivesAndIsPreviewed) {
+  const QString picture = root.filePath(QStringLiteral("out/huge.png"));
+  ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("out"))));
+  ASSERT_TRUE(test_support::WriteBlankPng(picture, 30'000));
+  ASSERT_TRUE(program->start({.settings = QStringLiteral(R"({"deviceName": "%1", "autoAcceptTransfers": true})")
+                                              .arg(deviceName)
+                                              .toUtf8(),
+                              .probe = true}));
+  auto& screens = program->screens();
+  ASSERT_TRUE(screens.waitShowing(QStringLiteral("nearby-screen"), 60s)) << program->transcript().toStdString();
+
+  sender = std::make_unique<Node>(
+      laptop, buildDirectory() + QStringLiteral("/bench/kestrovane-peer"),
+      QStringList{QStringLiteral("--folder"), root.filePath(QStringLiteral("laptop")), QStringLiteral("--name"),
+                  QStringLiteral("Laptop"), QStringLiteral("app"), QStringLiteral("--send-to"), deviceName, picture});
+  // The probe answers from the window's event loop: the time an answer takes
+  // is the time the window would keep a person waiting. It is asked until
+  // the tile has shown for 2 s.
+  const QString tile =
+      QStringLiteral("received-preview-fallback-") + program->receiveFolder() + QStringLiteral("/huge.png");
+  qint64 slowest = 0;
+  std::optional<QElapsedTimer> shown;
+  QElapsedTimer since;
+  since.start();
+  while (since.elapsed() < 60'000 && !(shown && shown->elapsed() > 2'000)) {
+    QElapsedTimer asked;
+    asked.start();
+    const auto answer = screens.item(tile);
+    slowest = std::max(slowest, asked.elapsed());
+    ASSERT_TRUE(answer.answered);
+    if (answer.showing && !shown) shown.emplace().start();
+    QThread::msleep(20);
+  }
+  EXPECT_TRUE(shown) << "the tile never showed\n" << program->transcript().toStdString();
+  EXPECT_FALSE(screens.showing(QStringLiteral("received-image-preview")));
+  // Generous: a decode on the event loop holds it for many seconds, while a
+  // loaded machine can delay an answer by a tenth of a second.
+  EXPECT_LT(slowest, 1'000) << "the window did not answer for " << slowest << " ms";
 }
 
 }  // namespace

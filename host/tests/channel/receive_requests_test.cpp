@@ -26,6 +26,7 @@
 #include "tests/support/fake_engine.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/temporary_home.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -201,31 +202,36 @@ TEST_F(ReceiveRequestsTest, PreviewsPicturesAndAnswersNullWithout) {
 }
 
 // Work done off the event loop does not let later requests overtake: the
-// answers come in the order the requests were sent.
-TEST_F(ReceiveRequestsTest, AnswersInTheOrderOfTheRequests) {
-  QImage picture(1600, 1600, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  const QString path = home.path() + "/square.png";
-  ASSERT_TRUE(picture.save(path, "PNG"));
+// answers come in the order the requests were sent. A preview is the one
+// exception: it changes nothing, and a large picture takes seconds, which
+// would hold every running transfer's encryption.
+TEST_F(ReceiveRequestsTest, AnswersInTheOrderOfTheRequestsWhilePreviewsLetThemPass) {
+  const QString path = home.path() + "/large.png";
+  ASSERT_TRUE(WriteBlankPng(path, 6'000));
   const std::pair<std::string, Value> requests[] = {
-      {"receivedFilePreview", ValueMap{{"location", Utf8(path)}}},
+      {"receivedFilePreview", ValueMap{{"location", Utf8(path)}, {"maximumDimension", std::int32_t{48}}}},
+      {"publishReceivedFile", ValueMap{{"path", Utf8(source("first"))}, {"name", "first.txt"}}},
       {"deviceName", Value()},
       {"publishReceivedFile", ValueMap{{"path", Utf8(source("ordered"))}, {"name", "ordered.txt"}}},
-      {"receivedFilePreview", ValueMap{{"location", Utf8(path)}, {"maximumDimension", std::int32_t{48}}}},
       {"receivedFileExists", ValueMap{{"location", Utf8(receiveFolder() + "/ordered.txt")}}},
       {"appVersion", Value()},
   };
   std::vector<std::string> answered;
+  std::optional<MethodResponse> preview;
   for (const auto& [method, arguments] : requests) {
-    app.invokeMethod(method, arguments, [&answered, method = method](const MethodResponse& response) {
+    app.invokeMethod(method, arguments, [&, method = method](const MethodResponse& response) {
       EXPECT_TRUE(response.isSuccess()) << method;
       answered.push_back(method);
+      if (method == "receivedFilePreview") preview = response;
     });
   }
   ASSERT_TRUE(runUntil([&] { return answered.size() == std::size(requests); }));
   std::vector<std::string> asked;
   for (const auto& request : requests) asked.push_back(request.first);
+  asked.erase(asked.begin());
+  asked.push_back("receivedFilePreview");
   EXPECT_EQ(answered, asked);
+  EXPECT_NE(preview->value.get<ByteList>(), nullptr);
 }
 
 // A copy between volumes outlives the handler that started it: the answer

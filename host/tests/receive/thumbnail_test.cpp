@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "tests/support/temporary_home.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ TEST_F(ThumbnailTest, GivesNothingForFilesWithoutAPicture) {
     EXPECT_TRUE(QCoro::waitFor(RenderThumbnailPng(home.path() + '/' + name, 160)).isEmpty()) << name;
   }
   EXPECT_TRUE(QCoro::waitFor(RenderThumbnailPng(QString(), 160)).isEmpty());
+}
+
+// Inflating such a picture takes seconds to minutes, however small the
+// thumbnail; its header alone tells, and it gets none.
+TEST_F(ThumbnailTest, DoesNotDecodeAPictureOfMoreThan100Megapixels) {
+  for (const int side : {30'000, 10'001}) {
+    const QString path = home.path() + "/huge.png";
+    ASSERT_TRUE(WriteBlankPng(path, side));
+    EXPECT_TRUE(QCoro::waitFor(RenderThumbnailPng(path, 48)).isEmpty()) << side;
+  }
 }
 
 TEST_F(ThumbnailTest, UsesTheDesktopThumbnailCacheOnlyWhileItIsCurrent) {
