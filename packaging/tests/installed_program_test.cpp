@@ -121,10 +121,12 @@ QMap<QString, QString> desktopEntryKeys(const QString& path) {
   return keys;
 }
 
-// The build laid out below `destdir` as `make install` does, without make.
+// The build laid out below `destdir` as `make install` does, without make;
+// with no `destdir`, in place under `prefix`.
 ::testing::AssertionResult installInto(const QString& destdir, const QString& prefix = QStringLiteral("/usr/local")) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("DESTDIR", destdir);
+  environment.remove("DESTDIR");
+  if (!destdir.isEmpty()) environment.insert("DESTDIR", destdir);
   const Ran ran = run("cmake", {"--install", buildDir(), "--prefix", prefix}, environment);
   if (ran.exitCode == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "cmake --install: " << ran.output.toStdString();
@@ -168,9 +170,8 @@ void hideOnTheNetwork(const test_support::ProgramSandbox& sandbox) {
                                           R"({"deviceName": "Installed", "visible": false})"));
 }
 
-// The installed tree as `make install` leaves it, and how the desktop reads
-// what it installed: its validators, and GLib's lookup of the programs that
-// open a folder or any file.
+// The installed tree as `make install` stages it below DESTDIR, and the
+// desktop's validators on what it installed.
 TEST(InstalledTree, MakeInstallLaysOutTheProgramUnderItsPrefix) {
   QTemporaryDir destdir;
   const Ran install = run("make", {"-C", KV_SOURCE_DIR, "install", "BUILD=" + buildDir(), "DESTDIR=" + destdir.path()},
@@ -206,16 +207,33 @@ TEST(InstalledTree, MakeInstallLaysOutTheProgramUnderItsPrefix) {
   // The tree as a whole: the metainfo's launchable is the installed entry.
   const Ran tree = run("appstreamcli", {"validate-tree", "--no-net", prefix});
   EXPECT_EQ(tree.exitCode, 0) << tree.output.toStdString();
+}
 
-  // GLib, as a file manager's "Open with" asks it, once the menu's cache is
-  // made as a package's installation makes it.
-  ASSERT_EQ(run("update-desktop-database", {prefix + QStringLiteral("/share/applications")}).exitCode, 0);
+// GLib, asked as a file manager's "Open with" asks it, lists the entry for a
+// folder and for files of every kind, once `make install` has put it in place
+// (in place, not staged: the install makes the menu's cache). Only the
+// install's data and the MIME database are in view, not the programs and
+// preferences of this machine.
+TEST(InstalledTree, FileManagersOfferItForAnyFileOrFolder) {
+  QTemporaryDir root;
+  const QString prefix = root.filePath("prefix");
+  ASSERT_TRUE(installInto(QString(), prefix));
+  ASSERT_TRUE(QDir().mkpath(root.filePath("system")));
+  ASSERT_TRUE(QFile::link("/usr/share/mime", root.filePath("system/mime")));
   QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
   desktop.insert("PATH", pathWithPrefix(prefix + QStringLiteral("/bin")));
-  desktop.insert("XDG_DATA_HOME", destdir.filePath("no-user-data"));
-  desktop.insert("XDG_DATA_DIRS", prefix + QStringLiteral("/share:/usr/share"));
+  desktop.insert("XDG_DATA_HOME", root.filePath("no-user-data"));
+  desktop.insert("XDG_DATA_DIRS", prefix + QStringLiteral("/share:") + root.filePath("system"));
+  desktop.insert("XDG_CONFIG_HOME", root.filePath("no-user-config"));
+  desktop.insert("XDG_CONFIG_DIRS", root.filePath("no-system-config"));
   QString lookups;
-  for (const char* type : {"inode/directory", "application/octet-stream", "text/plain"}) {
+  const char* const types[] = {
+      "inode/directory",  "application/octet-stream",  // a folder; a file of no known type
+      "text/plain",       "text/x-csrc",               // any text, through text/plain
+      "image/jpeg",       "image/heif",       "video/mp4", "audio/mpeg",
+      "application/pdf",  "application/zip",  "application/vnd.oasis.opendocument.text",
+  };
+  for (const char* type : types) {
     const Ran mime = run("gio", {"mime", type}, desktop);
     EXPECT_TRUE(mime.output.contains(QStringLiteral("\n\t") + kId + QStringLiteral(".desktop")))
         << type << ": " << mime.output.toStdString();
