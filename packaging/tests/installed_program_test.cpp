@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -395,6 +396,72 @@ TEST_F(InstalledProgram, AFirstStartWithAFileHasItSelectedWhenTheMainScreenShows
   pictureOfTheScreen(QStringLiteral("first-start-with-a-file"), &screens);
 }
 
+QString probeLibrary() { return buildDir() + QStringLiteral("/tests/libkv_screen_probe.so"); }
+
+// The packages on this machine, installed or half so (all but those not
+// installed and those of which only configuration files are left).
+QStringList installedPackages() {
+  const Ran listed = run("dpkg-query", {"-W", "-f=${db:Status-Abbrev} ${Package}\n"});
+  QStringList names;
+  for (const QString& line : listed.output.split(u'\n', Qt::SkipEmptyParts)) {
+    if (line.size() > 1 && line[1] != u'n' && line[1] != u'c') names.append(line.section(u' ', -1));
+  }
+  return names;
+}
+
+// The installed packages that `package` depends on, itself included, and
+// those every Debian machine has (essential, or of priority required): what
+// a machine has once apt has installed it.
+QStringList dependencyClosure(const QString& package) {
+  const Ran listed = run("apt-cache", {"depends", "--recurse", "--installed", "--no-recommends", "--no-suggests",
+                                       "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances", package});
+  QStringList names;
+  for (const QString& line : listed.output.split(u'\n', Qt::SkipEmptyParts)) {
+    if (!line.startsWith(u' ')) names.append(line.section(u':', 0, 0));
+  }
+  const Ran base = run("dpkg-query", {"-W", "-f=${Essential} ${Priority} ${Package}\n"});
+  for (const QString& line : base.output.split(u'\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(QStringLiteral("yes ")) || line.contains(QStringLiteral(" required "))) {
+      names.append(line.section(u' ', -1));
+    }
+  }
+  return names;
+}
+
+// A path without its leading /usr: with /usr merged, dpkg knows a library
+// as /lib/... that the loader opened as /usr/lib/..., or the other way round.
+QString withoutUsr(const QString& path) { return path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : path; }
+
+// The package that owns each of `paths`, keyed by the path withoutUsr();
+// paths that no package owns are missing.
+QMap<QString, QString> owners(const QStringList& paths) {
+  QStringList asked;
+  for (const QString& path : paths) asked << path << (path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : "/usr" + path);
+  const Ran found = run("dpkg-query", QStringList{"-S"} + asked);
+  QMap<QString, QString> owner;
+  for (const QString& line : found.output.split(u'\n', Qt::SkipEmptyParts)) {
+    // "libqt6gui6:amd64: /usr/lib/...", or "a, b: /usr/share/..." for a path that several share
+    const qsizetype colon = line.indexOf(QStringLiteral(": /"));
+    if (colon < 0 || line.startsWith(QStringLiteral("diversion "))) continue;
+    owner.insert(withoutUsr(line.mid(colon + 2)), line.left(colon).section(u',', 0, 0).section(u':', 0, 0).trimmed());
+  }
+  return owner;
+}
+
+// The files of the shared libraries that `binaries` load, links resolved as
+// in /proc/PID/maps (and withoutUsr()).
+QSet<QString> librariesOf(const QStringList& binaries) {
+  QSet<QString> libraries;
+  for (const QString& binary : binaries) {
+    for (const QString& line : run("ldd", {binary}).output.split(u'\n', Qt::SkipEmptyParts)) {
+      // "\tlibQt6Test.so.6 => /lib/x86_64-linux-gnu/libQt6Test.so.6 (0x...)"
+      const QString path = line.section(QStringLiteral("=> "), 1).section(QStringLiteral(" ("), 0, 0);
+      if (path.startsWith(u'/')) libraries.insert(withoutUsr(QFileInfo(path).canonicalFilePath()));
+    }
+  }
+  return libraries;
+}
+
 // `make package`: the .deb, what dpkg-deb shows of it, and then (as root)
 // apt installs it into this machine, /usr/bin/Kestrovane shows its screens
 // and apt removes it again. One test, so the package is made once; a machine
@@ -439,24 +506,33 @@ TEST(DebianPackage, HoldsTheInstalledTreeAndAptInstallsRunsAndRemovesIt) {
   }
   QProcessEnvironment apt = QProcessEnvironment::systemEnvironment();
   apt.insert("DEBIAN_FRONTEND", "noninteractive");
-  const Ran installed = run("apt-get", {"install", "-y", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=120", deb},
-                            apt, 300s);
-  ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+  // Whatever the installation brings along goes again with the package, so
+  // the machine is left as it was found.
   struct Removal {
     QProcessEnvironment apt;
+    QStringList before = installedPackages();
     ~Removal() {
-      const Ran removed = run("apt-get", {"purge", "-y", "-o", "DPkg::Lock::Timeout=120", "kestrovane"}, apt, 300s);
+      QStringList added;
+      for (const QString& name : installedPackages()) {
+        if (!before.contains(name)) added.append(name);
+      }
+      if (added.isEmpty()) return;
+      const Ran removed = run("apt-get", QStringList{"purge", "-y", "-o", "DPkg::Lock::Timeout=120"} + added, apt, 300s);
       EXPECT_EQ(removed.exitCode, 0) << removed.output.toStdString();
+      EXPECT_EQ(installedPackages(), before);
       EXPECT_FALSE(QFileInfo::exists("/usr/bin/Kestrovane"));
       EXPECT_FALSE(QFileInfo::exists("/usr/lib/kestrovane"));
     }
   } removal{apt};
+  const Ran installed = run("apt-get", {"install", "-y", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=120", deb},
+                            apt, 300s);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
 
   test_support::ProgramSandbox sandbox;
   hideOnTheNetwork(sandbox);
   QProcessEnvironment environment = sandbox.environment;
   environment.insert("HOME", sandbox.root());
-  environment.insert("LD_PRELOAD", buildDir() + QStringLiteral("/tests/libkv_screen_probe.so"));
+  environment.insert("LD_PRELOAD", probeLibrary());
   environment.insert("KV_SCREEN_PROBE", sandbox.root() + QStringLiteral("/probe"));
   QProcess program;
   program.setProcessEnvironment(environment);
@@ -466,9 +542,35 @@ TEST(DebianPackage, HoldsTheInstalledTreeAndAptInstallsRunsAndRemovesIt) {
   ProgramScreens screens(sandbox.root() + QStringLiteral("/probe"));
   EXPECT_TRUE(screens.connect());
   EXPECT_TRUE(screens.waitShowing(QStringLiteral("nearby-screen"), 60s));
+  for (const char* section : {"activity", "files", "settings", "about"}) {
+    EXPECT_TRUE(screens.click(QStringLiteral("qa-sidebar-") + QLatin1String(section)));
+  }
   EXPECT_TRUE(screens.picture(outputFolder() + QStringLiteral("/from-the-package-offscreen.png")));
   // (Offscreen, Qt looks in no icon theme: the themed icon is checked under
   // the X server above.)
+
+  // Every file the program has loaded (libraries, QML modules, plugins,
+  // fonts) comes from a package that installing this one brings along, so
+  // that apt on a fresh machine gives it all. Files that no package owns
+  // (caches) and those only the screen probe loads are left out.
+  QStringList loaded;
+  for (const QString& line : QString::fromUtf8(test_support::ReadTestFile(
+                                 QStringLiteral("/proc/%1/maps").arg(program.processId())))
+                                 .split(u'\n', Qt::SkipEmptyParts)) {
+    const QString path = line.section(QRegularExpression(QStringLiteral("\\s+")), 5);
+    if (path.startsWith(u'/') && !loaded.contains(path)) loaded.append(path);
+  }
+  const QStringList probeOnly = librariesOf({probeLibrary()}).subtract(
+      librariesOf({"/usr/lib/kestrovane/Kestrovane", "/usr/lib/kestrovane/data/libapp.so"})).values();
+  const QStringList needed = dependencyClosure("kestrovane");
+  const QMap<QString, QString> owner = owners(loaded);
+  EXPECT_TRUE(owner.contains(withoutUsr(QStringLiteral("/usr/lib/kestrovane/data/libapp.so")))) << "dpkg-query -S";
+  for (const QString& path : loaded) {
+    const QString package = owner.value(withoutUsr(path));
+    if (package.isEmpty() || probeOnly.contains(withoutUsr(path))) continue;
+    EXPECT_TRUE(needed.contains(package)) << path.toStdString() << " comes from " << package.toStdString()
+                                          << ", which the package does not depend on";
+  }
   program.kill();
   program.waitForFinished();
 }
