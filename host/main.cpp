@@ -11,6 +11,7 @@
 #include "os/host_services.h"
 #include "shell/product_icon.h"
 #include "startup/desktop_session.h"
+#include "startup/launch_feedback.h"
 #include "startup/memory_policy.h"
 #include "startup/share_activation.h"
 #include "startup/single_instance.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     // Paths on this start's command line stay here; only shared content goes.
     QCoreApplication application(argc, argv);
     HandOffToRunningInstance(lock.socketPath(), shared);
+    EndLaunchFeedback();
     return 0;
   }
   // Without the lock (no usable runtime folder) the program runs anyway, only

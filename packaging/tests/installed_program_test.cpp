@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -28,6 +29,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <xcb/xcb.h>
 
 #include "os/autostart.h"
 #include "tests/support/kestrovane_process.h"
@@ -255,6 +257,62 @@ TEST(InstalledTree, TheMetainfoScreenshotIsAPictureOfTheScreensProgram) {
   EXPECT_EQ(QImage(pictures.filePath(KV_SCREENSHOT)).size(), QSize(1280, 720)) << rendered.output.toStdString();
 }
 
+// The startup-notification messages that reach the X server's root window,
+// which a desktop reads to end a launch's feedback.
+class StartupMessages {
+ public:
+  StartupMessages() : connection(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection)) return;
+    root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    begin = atom("_NET_STARTUP_INFO_BEGIN");
+    more = atom("_NET_STARTUP_INFO");
+  }
+  ~StartupMessages() { xcb_disconnect(connection); }
+
+  bool waitFor(const QString& message, std::chrono::milliseconds limit = 30s) {
+    return waitUntil(
+        [&] {
+          read();
+          return messages.contains(message);
+        },
+        limit);
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return value;
+  }
+
+  // Pieces of 20 bytes, the first sent as _NET_STARTUP_INFO_BEGIN, up to a NUL.
+  void read() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (message->type == begin) pending.clear();
+        if (message->type == begin || message->type == more) {
+          const QByteArray piece(reinterpret_cast<const char*>(message->data.data8), 20);
+          const qsizetype end = piece.indexOf('\0');
+          pending += piece.left(end < 0 ? 20 : end);
+          if (end >= 0) messages.append(QString::fromUtf8(pending));
+        }
+      }
+      std::free(event);
+    }
+  }
+
+  xcb_connection_t* connection;
+  xcb_window_t root = 0;
+  xcb_atom_t begin = XCB_ATOM_NONE, more = XCB_ATOM_NONE;
+  QByteArray pending;
+  QStringList messages;
+};
+
 // The program installed below a staging folder whose path holds a "%" and a
 // space, started as the desktop starts it.
 class InstalledProgram : public ::testing::Test {
@@ -295,9 +353,13 @@ class InstalledProgram : public ::testing::Test {
 
   // `gio launch` of a desktop entry, in a process group of its own that the
   // started program keeps; its output and the program's go to the log.
-  pid_t launch(const QString& desktopEntry, const QStringList& files = {}) {
+  // With a `startupId`, as a launcher that shows launch feedback starts it
+  // (X11 startup notification).
+  pid_t launch(const QString& desktopEntry, const QStringList& files = {}, const QString& startupId = {}) {
     QProcess gio;
-    gio.setProcessEnvironment(environment);
+    QProcessEnvironment launcher = environment;
+    if (!startupId.isEmpty()) launcher.insert("DESKTOP_STARTUP_ID", startupId);
+    gio.setProcessEnvironment(launcher);
     gio.setWorkingDirectory(sandbox.root() + QStringLiteral("/work"));
     gio.setStandardOutputFile(log, QIODevice::Append);
     gio.setProcessChannelMode(QProcess::MergedChannels);
@@ -356,9 +418,13 @@ TEST_F(InstalledProgram, StartsFromItsMenuEntryAndTakesFilesOpenedWithIt) {
   EXPECT_FALSE(screens.item(selectedFileKey(file)).found);
   pictureOfTheScreen(QStringLiteral("menu-start"), &screens);
 
-  // "Open with Kestrovane" on a file: a second start that hands it over.
-  const pid_t openWith = launch(entry, {file});
+  // "Open with Kestrovane" on a file: a second start that hands it over, and
+  // ends the launch feedback that the file manager started for it, since it
+  // shows no window that would.
+  StartupMessages startup;
+  const pid_t openWith = launch(entry, {file}, QStringLiteral("open-with-1_TIME1000"));
   EXPECT_TRUE(waitUntil([&] { return !groupRuns(openWith); }, 60s)) << "the second start ends";
+  EXPECT_TRUE(startup.waitFor(QStringLiteral("remove: ID=open-with-1_TIME1000")));
   EXPECT_TRUE(logHas(QStringLiteral("share hand-off accepted")));
   ASSERT_TRUE(screens.waitShowing(selectedFileKey(file), 60s));
   EXPECT_TRUE(screens.waitText(QStringLiteral("qa-selected-files-summary"), QStringLiteral("1 file · 24 B")));
