@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     for (const QSize size : state.sizes) {
       screen_testing::ScreenRig rig(size);
       state.setUp(rig);
+      rig.waitForPictures();
       const QImage image = rig.grab();
       const QString path = QStringLiteral("%1/%2-%3x%4.png").arg(output, QLatin1String(state.name)).arg(size.width()).arg(size.height());
       if (image.isNull() || !image.save(path)) {

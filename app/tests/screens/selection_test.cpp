@@ -1,9 +1,12 @@
 // The send panel and the transfer cards on the real controller: the summary,
 // recipients and Send texts, attaching, the action bar's and the card's
 // breakpoints, the card's texts and buttons, thumbnails that load once
-// however many progress reports arrive, and entry names with markup.
+// however many progress reports arrive and that stay smooth wherever a large
+// preview is drawn small, and entry names with markup.
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -15,9 +18,11 @@
 #include "shared/formatters.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/screens/support/scenes.h"
+#include "tests/screens/support/section_setup.h"
 #include "tests/screens/support/screen_rig.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_platform_host.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -290,6 +295,102 @@ TEST(Thumbnails, LoadOnceAcrossProgressReports) {
   EXPECT_GE(reports.count(), 20);
   EXPECT_EQ(previews.selected, 2) << "a thumbnail was loaded again";
   EXPECT_EQ(rig.find("selected-file-preview-" + picture), preview) << "the row was built again";
+}
+
+// What `item` shows of `source`, against `source` scaled smoothly (averaging
+// every pixel) to the square it fills, the centred square of the item's
+// smaller side: the largest difference of a channel (0 to 255), leaving out
+// the rounded corners, and whether each corner pixel shows what lies beside
+// the square rather than the picture.
+struct Drawn {
+  int stray = 255;
+  bool rounded = false;
+};
+Drawn drawnPicture(ScreenRig& rig, const QQuickItem* item, const QImage& source) {
+  rig.waitForFrame();
+  const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  const int side = int(std::min(area.width(), area.height()));
+  const QRect square(qRound(area.center().x() - side / 2.0), qRound(area.center().y() - side / 2.0), side, side);
+  const QImage window = rig.grab().convertToFormat(QImage::Format_RGB32);
+  Drawn drawn;
+  drawn.rounded = window.pixel(square.topLeft()) == window.pixel(square.topLeft() - QPoint(2, 0)) &&
+                  window.pixel(square.topRight()) == window.pixel(square.topRight() + QPoint(2, 0)) &&
+                  window.pixel(square.bottomLeft()) == window.pixel(square.bottomLeft() - QPoint(2, 0)) &&
+                  window.pixel(square.bottomRight()) == window.pixel(square.bottomRight() + QPoint(2, 0));
+  QImage shown = window.copy(square);
+  QImage expected = source.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+  for (QImage* image : {&shown, &expected}) {
+    QPainter corners(image);
+    constexpr int corner = 9;
+    for (const QPoint at : {QPoint(0, 0), QPoint(side - corner, 0), QPoint(0, side - corner),
+                            QPoint(side - corner, side - corner)}) {
+      corners.fillRect(QRect(at, QSize(corner, corner)), Qt::black);
+    }
+  }
+  drawn.stray = test_support::LargestDifference(shown, expected);
+  return drawn;
+}
+
+// A preview of 1,200 pixels with squares of 3 drawn in 36 to 48 pixels (and
+// in the received preview's surface) looks like the same picture scaled
+// smoothly: an even grey, not the moiré of a few sampled pixels; its corners
+// are rounded.
+TEST(Thumbnails, AFineCheckerboardStaysSmoothWhereverItIsDrawnSmall) {
+  ScreenRig rig;
+  const QImage checkerboard = test_support::Checkerboard(1200, 3);
+  scenes::PreviewAnswers previews;
+  QBuffer buffer(&previews.bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(checkerboard.save(&buffer, "PNG"));
+  scenes::answerPreviews(rig, previews);
+  scenes::startLingering(rig, true);
+  std::vector<std::pair<std::string, Drawn>> places;
+  const auto measure = [&](const char* where, const QString& key) {
+    ASSERT_TRUE(rig.waitFor([&] {
+      const QQuickItem* item = rig.find(key);
+      return item && rig.showing(item) && item->property("status").toInt() == 2;  // ready
+    })) << where;
+    places.emplace_back(where, drawnPicture(rig, rig.find(key), checkerboard));
+  };
+
+  scenes::Device& sender = scenes::device(rig, "Maya");
+  sender.offer(rig, {test_support::fileEntry(scenes::makeFile(rig, "chart.png", 2000))}, "chart");
+  test_support::await(std::move(sender.sends.back()));
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-transfer-preview"); }));
+  const QString location = rig.controller().completedIncomingTransfers().first().receivedFiles.first().location;
+  const QString thumbnail = "received-file-preview-" + location;
+  measure("the received preview's image", "received-image-preview");
+  measure("the received preview's row", thumbnail);
+  rig.click("received-preview-close");
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.showing("received-transfer-preview"); }));
+  const QString picture = scenes::dropFile(rig, "chart.png", 2000);
+  measure("a selected entry", "selected-file-preview-" + picture);
+  scenes::showSection(rig, "activity");
+  measure("an Activity row", thumbnail);
+  scenes::showSection(rig, "files");
+  measure("a Files row", thumbnail);
+
+  for (const auto& [where, drawn] : places) {
+    EXPECT_LE(drawn.stray, 12) << where;
+    EXPECT_TRUE(drawn.rounded) << where;
+  }
+}
+
+// A preview whose bytes are no picture shows the item's file-type tile.
+TEST(Thumbnails, BytesThatDoNotDecodeShowTheFileTypeTile) {
+  ScreenRig rig;
+  scenes::PreviewAnswers previews;
+  previews.bytes = "not a picture";
+  scenes::answerPreviews(rig, previews);
+  const ReceivedFile photo = scenes::receivedFile(rig, "photo.png", 2000);
+  scenes::seed(rig, {scenes::makeRecord(rig, {.id = "photo", .direction = TransferDirection::received,
+                                              .files = {photo.name}, .receivedFiles = {photo}})});
+  rig.startOnMainScreen();
+  scenes::showSection(rig, "files");
+  ASSERT_TRUE(rig.waitFor([&] { return previews.received > 0; }));
+  EXPECT_TRUE(rig.waitFor([&] { return rig.showing("received-file-fallback-" + photo.location); }));
+  EXPECT_FALSE(rig.showing("received-file-preview-" + photo.location));
 }
 
 // An entry whose name carries markup is shown as it is, on the panel and on

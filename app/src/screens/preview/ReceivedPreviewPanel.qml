@@ -98,7 +98,7 @@ Panel {
                     anchors.margins: 14
                     bytes: panel.hasBytes ? panel.previewBytes : ""
                     contain: true
-                    radius: 8
+                    pictureRadius: 8
                 }
             }
             Rectangle {

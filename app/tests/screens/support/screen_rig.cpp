@@ -1,5 +1,7 @@
 #include "tests/screens/support/screen_rig.h"
 
+#include <algorithm>
+
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QFile>
@@ -42,6 +44,13 @@ class ManualAnimationDriver final : public QAnimationDriver {
 bool useSoftwareRenderer() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   return true;
+}
+
+// Some preview image at or below `item` is still being decoded.
+bool decodingIn(const QQuickItem* item) {
+  if (item->inherits("PreviewImage") && item->property("status").toInt() == 1) return true;  // Decoding
+  const QList<QQuickItem*> children = item->childItems();
+  return std::any_of(children.begin(), children.end(), decodingIn);
 }
 
 class Context final : public embedding::AppContext {
@@ -223,6 +232,10 @@ bool ScreenRig::waitFor(const std::function<bool()>& condition, std::chrono::mil
         return false;
       },
       limit);
+}
+
+bool ScreenRig::waitForPictures(std::chrono::milliseconds limit) {
+  return waitFor([this] { return !decodingIn(_parts->window.contentItem()); }, limit) && waitForFrame();
 }
 
 QImage ScreenRig::grab() { return _parts->window.grabWindow(); }

@@ -100,6 +100,9 @@ class ScreenRig {
   // Runs the event loop until `condition` holds, the animation clock moving a
   // frame each turn; false after `limit`.
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
+  // Runs the event loop until no preview image in the window is still being
+  // decoded and scaled (that happens off the loop); false after `limit`.
+  bool waitForPictures(std::chrono::milliseconds limit = 10s);
   QImage grab();
 
   // Holds `object` (a transfer peer, a running send) as long as the rig,

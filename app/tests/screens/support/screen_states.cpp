@@ -82,10 +82,12 @@ void attachAll(ScreenRig& rig, const std::vector<std::pair<const char*, qint64>>
   });
 }
 
-// The host's previews: a landscape picture for every file.
+QByteArray photoPng();
+
+// The host's previews: a landscape photo for every file.
 void picturePreviews(ScreenRig& rig) {
   auto answers = std::make_shared<PreviewAnswers>();
-  answers->bytes = png(320, 200, QColor(0x3B, 0x82, 0xC4));
+  answers->bytes = photoPng();
   rig.keep(answers);
   answerPreviews(rig, *answers);
 }
@@ -164,14 +166,26 @@ void previewList(ScreenRig& rig) {
 // folder holding the items it names, and the host answering previews.
 constexpr qint64 kHour = 3600;
 
+// A photo as the host previews it, 1,200 pixels wide, with the fine detail
+// of a real one: a fence of thin posts and a wire mesh.
 QByteArray photoPng() {
-  QImage image(160, 120, QImage::Format_ARGB32);
-  image.fill(QColor(0x7C, 0xB3, 0xE8));
+  QImage image(1200, 900, QImage::Format_ARGB32);
   QPainter painter(&image);
-  painter.fillRect(0, 80, 160, 40, QColor(0x3D, 0x8B, 0x4F));
-  painter.setBrush(QColor(0xF5, 0xC5, 0x42));
+  QLinearGradient sky(0, 0, 0, 600);
+  sky.setColorAt(0, QColor(0x5E, 0x9F, 0xE0));
+  sky.setColorAt(1, QColor(0xBF, 0xDD, 0xF5));
+  painter.fillRect(0, 0, 1200, 600, sky);
+  painter.fillRect(0, 600, 1200, 300, QColor(0x3D, 0x8B, 0x4F));
   painter.setPen(Qt::NoPen);
-  painter.drawEllipse(QPoint(118, 36), 16, 16);
+  painter.setBrush(QColor(0xF5, 0xC5, 0x42));
+  painter.drawEllipse(QPoint(880, 240), 120, 120);
+  painter.setPen(QPen(QColor(0x4A, 0x33, 0x20), 2));
+  for (int x = 0; x < 1200; x += 5) painter.drawLine(x, 520, x, 720);
+  painter.setPen(QPen(QColor(0xE8, 0xE8, 0xE8), 1));
+  for (int d = -900; d < 1200; d += 4) {
+    painter.drawLine(d, 900, d + 150, 750);
+    painter.drawLine(d, 750, d + 150, 900);
+  }
   painter.end();
   QByteArray png;
   QBuffer buffer(&png);
