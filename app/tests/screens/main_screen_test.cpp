@@ -109,12 +109,14 @@ TEST(MainScreenLayout, AHeadingAfterCrossing760LiesAsAFreshOne) {
     ScreenRig rig(wide);
     openSection(rig, name);
     EXPECT_EQ(headingLayout(rig), fresh[0]);
-    rig.resize(compact);
-    rig.settle();
-    EXPECT_EQ(headingLayout(rig), fresh[1]) << "after narrowing";
-    rig.resize(wide);
-    rig.settle();
-    EXPECT_EQ(headingLayout(rig), fresh[0]) << "after widening";
+    for (int round = 0; round < 2; ++round) {
+      rig.resize(compact);
+      rig.settle();
+      EXPECT_EQ(headingLayout(rig), fresh[1]) << "after narrowing";
+      rig.resize(wide);
+      rig.settle();
+      EXPECT_EQ(headingLayout(rig), fresh[0]) << "after widening";
+    }
   }
 }
 

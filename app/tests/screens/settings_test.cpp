@@ -161,15 +161,15 @@ TEST(SettingsSection, TheTextDialogsValidateLimitAndNormalise) {
   }
 }
 
-// Each opening takes the keyboard at once: what is typed straight away
-// replaces the selected value, and Escape closes the dialog, whether the
-// row, its Change button or the keyboard opened it, in both dialogs. (The
-// real window's own focus: host/tests/desktop.)
+// Each opening takes the keyboard at once, 20 times in a row: what is typed
+// straight away replaces the selected value, and Escape closes the dialog,
+// whether the row, its Change button or the keyboard opened it, in both
+// dialogs. (The real window's own focus: host/tests/desktop.)
 TEST(SettingsSection, ATextDialogTakesTheKeyboardAtOnceEveryTime) {
   ScreenRig rig;
   startOnSettings(rig);
   const QStringList rows = {"qa-device-name-setting", "qa-receive-folder-setting"};
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
     const QString row = rows[i % 2];
     switch (i % 3) {

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QUrl>
 
 #include "controllers/kestrovane_controller.h"
 #include "embedding/platform_channel.h"
@@ -14,6 +15,7 @@
 #include "tests/screens/support/section_setup.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_platform_host.h"
+#include "tests/support/raw_http_client.h"
 #include "tests/support/transfer_peer.h"
 
 namespace screen_testing {
@@ -303,6 +305,25 @@ void errorOverApproval(ScreenRig& rig) {
   rig.advance(std::chrono::milliseconds(400));
 }
 
+// Three browser uploads, named as they were saved: "what?.txt" as
+// what_.txt, and a second IMG_2041.jpg as IMG_2041 (1).jpg.
+void previewBrowserUploads(ScreenRig& rig) {
+  startLingering(rig, true);
+  test_support::await(rig.controller().startWebReceiver());
+  const WebReceiverSession session = rig.controller().webReceiverSession().value_or(WebReceiverSession());
+  const QUrl page(session.url);
+  const QByteArray token = page.query().section(QLatin1Char('='), 1).toLatin1();
+  for (const char* name : {"what?.txt", "IMG_2041.jpg", "IMG_2041.jpg"}) {
+    test_support::httpExchange(quint16(page.port()),
+                               test_support::postRequest("/upload?token=" + token + "&code=" + session.code.toLatin1() +
+                                                             "&name=" + QUrl::toPercentEncoding(QString::fromUtf8(name)),
+                                                         QByteArray(3000, 'x')));
+  }
+  rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 3; });
+  rig.waitFor([&rig] { return rig.showing("received-transfer-preview"); });
+  rig.settle();
+}
+
 // A received text in its dialog.
 void clipboardText(ScreenRig& rig, const QString& text) {
   startLingering(rig, true);
@@ -423,6 +444,7 @@ const std::vector<ScreenState>& screenStates() {
       {"approval-overlay", {wideWindow, narrowWindow}, approvalOverlay},
       {"preview-image", {wideWindow, narrowWindow}, previewImage},
       {"preview-list", {wideWindow, narrowWindow}, previewList},
+      {"preview-browser-uploads", {wideWindow, narrowWindow}, previewBrowserUploads},
       {"preview-clipboard-text", {wideWindow, narrowWindow},
        [](ScreenRig& rig) { clipboardText(rig, QStringLiteral("Meet at the north entrance at ten.\nBring the keys.")); }},
       {"preview-clipboard-text-long", {wideWindow, narrowWindow}, [](ScreenRig& rig) { clipboardText(rig, longText()); }},
