@@ -36,8 +36,8 @@ Fitted fitted(const QByteArray& bytes, const Fit& fit) {
   if (device.isEmpty()) return {};
   // Scaling down smoothly averages every source pixel that a device pixel
   // covers; sampling a few of them instead turns fine detail into moiré.
-  return {decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-              .scaled(device.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+  return {decoded.scaled(device.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+              .convertToFormat(QImage::Format_ARGB32_Premultiplied),
           decoded.size()};
 }
 
