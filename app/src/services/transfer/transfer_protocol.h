@@ -66,11 +66,12 @@ inline constexpr qint64 kProgressThreshold = 262'143;
 // Time-outs.
 inline constexpr milliseconds kOfferReadyTimeout{10'000};  // sender: offerReady
 inline constexpr milliseconds kResponseTimeout{120'000};   // sender: each reply after the accept
-inline constexpr milliseconds kDecisionTimeout{120'000};   // receiver: accept or decline
-// Sender: the accept or decline. The recipient's decision window starts only
-// once the manifest has arrived; waiting just as long would time out before
-// its decline comes, and retry an offer nobody answered.
-inline constexpr milliseconds kAcceptTimeout = kDecisionTimeout + milliseconds{5'000};
+inline constexpr milliseconds kAcceptTimeout{120'000};     // sender: the accept or decline
+// Receiver: the user's decision. It starts only once the manifest has
+// arrived, after the sender began its wait for the answer: a window as long
+// as that wait would let the sender time out before the decline comes, and
+// offer again. Shorter, the decline reaches every sender in time.
+inline constexpr milliseconds kDecisionTimeout{115'000};
 inline constexpr milliseconds kOfferTimeout{10'000};       // receiver: the first message
 inline constexpr milliseconds kManifestTimeout{20'000};    // receiver: the manifest
 inline constexpr milliseconds kKeepAliveInterval{3'000};   // receiver: while saving

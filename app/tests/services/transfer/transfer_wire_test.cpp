@@ -936,13 +936,22 @@ TEST(ReceiverChecks, ALegacyFileNeverEndedLeavesNoTemporaryFile) {
 
 namespace {
 
-// The recipient's decision window starts after the sender's wait for it: the
-// sender still hears the decline, and does not offer again.
+// An offer nobody answers, against a sender that waits the protocol's 120 s
+// for the answer (this one or any other): both waits are shortened by the
+// same amount, so the recipient's decision window still ends as long before
+// the sender's wait as it would. The decline must reach the sender before
+// its wait ends, or it counts the silence as a lost connection and offers
+// again.
 TEST(SenderWindows, AnOfferNobodyAnswersEndsAsOneDecline) {
+  const std::chrono::milliseconds cut = transfer_protocol::TransferTimings{}.decision - 500ms;
+  transfer_protocol::TransferTimings senderTimings = shortTimings();
+  senderTimings.accept = std::chrono::milliseconds(120'000) - cut;
+  transfer_protocol::TransferTimings receiverTimings = shortTimings();
+  receiverTimings.decision = transfer_protocol::TransferTimings{}.decision - cut;
   for (const qint64 version : {3, 6}) {
     SCOPED_TRACE(version);
-    TransferPeer sender(QStringLiteral("Sender"), shortTimings());
-    TransferPeer receiver(QStringLiteral("Receiver"), shortTimings());
+    TransferPeer sender(QStringLiteral("Sender"), senderTimings);
+    TransferPeer receiver(QStringLiteral("Receiver"), receiverTimings);
     receiver.answer = [](IncomingTransferSession&) {};
     receiver.listen();
     sender.send(receiver, version, {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))},
