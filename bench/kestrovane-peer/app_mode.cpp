@@ -205,7 +205,7 @@ int sendThroughQueue(KestrovaneController& controller, Peer& peer, const AppRequ
   QStringList before;
   for (const QueuedTransfer& entry : controller.outgoingQueue()) before.append(entry.id);
   try {
-    QCoro::waitFor(controller.sendSelectedFiles());
+    finish(controller.sendSelectedFiles());
   } catch (const AppError& error) {
     // The transfers run even when the queue could not be written.
     logEvent("error", {{"message", text(error.message())}});
@@ -244,7 +244,7 @@ int runApp(Peer& peer, const QStringList& arguments) {
     return kUsageError;
   }
   try {
-    writeSettings(QCoro::waitFor(peer.platform().appSupportPath()), peer.deviceName(), *request);
+    writeSettings(finish(peer.platform().appSupportPath()), peer.deviceName(), *request);
   } catch (const AppError& error) {
     logEvent("error", {{"message", text(error.message())}});
     return 1;
@@ -255,7 +255,7 @@ int runApp(Peer& peer, const QStringList& arguments) {
   KestrovaneController controller(std::move(environment));
   HistoryLog log;
   QObject::connect(&controller, &KestrovaneController::changed, [&] { log.print(controller.history()); });
-  QCoro::waitFor(controller.initialise());
+  finish(controller.initialise());
   logEvent("started", {{"port", controller.transferPort()},
                        {"deviceId", json_fields::textOrNull(controller.deviceId())},
                        {"receiveFolder", text(peer.receiveFolder())},

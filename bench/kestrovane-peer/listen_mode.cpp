@@ -40,7 +40,7 @@ int runListen(Peer& peer, const QStringList& arguments) {
   };
   TransferService service(std::move(options));
   try {
-    QCoro::waitFor(service.start());
+    finish(service.start());
   } catch (const AppError& error) {
     logEvent("error", {{"message", json_fields::text(error.message())}});
     return 1;
@@ -49,7 +49,7 @@ int runListen(Peer& peer, const QStringList& arguments) {
                          {"publicKey", json_fields::text(QString::fromLatin1(peer.publicKey().toBase64()))},
                          {"receiveFolder", json_fields::text(peer.receiveFolder())}});
   runUntilTerminated();
-  QCoro::waitFor(service.dispose());
+  finish(service.dispose());
   return 0;
 }
 

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   Peer peer(folder, name);
-  if (!QCoro::waitFor(peer.prepare())) {
+  if (!finish(peer.prepare())) {
     return 1;
   }
   const int status = mode->run(peer, arguments);

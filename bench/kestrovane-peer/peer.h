@@ -13,9 +13,17 @@
 
 #include "services/platform_service.h"
 #include "services/transfer/transfer_service.h"
+#include "tests/support/await.h"
 #include "tests/support/host_end.h"
 
 namespace peer {
+
+// Runs a task to its end on the event loop and passes its failure on; a
+// bare nested loop would swallow the failure and never return.
+template <class T>
+T finish(QCoro::Task<T> task) {
+  return test_support::await(std::move(task), std::nullopt);
+}
 
 class Peer {
  public:

@@ -85,14 +85,14 @@ int runSend(Peer& peer, const QStringList& arguments) {
   TransferService service(std::move(options));
   int status = 0;
   try {
-    QCoro::waitFor(service.sendFiles(request->entries, target, TransferPurpose::standard,
-                                     request->resumeToken, request->transferId));
+    finish(service.sendFiles(request->entries, target, TransferPurpose::standard,
+             request->resumeToken, request->transferId));
     status = finished == TransferState::complete ? 0 : 1;
   } catch (const AppError& error) {
     logEvent("error", {{"message", json_fields::text(error.message())}});
     status = 2;
   }
-  QCoro::waitFor(service.dispose());
+  finish(service.dispose());
   return status;
 }
 

@@ -30,7 +30,7 @@ int runWeb(Peer& peer, const QStringList& arguments) {
 
   QString support;
   try {
-    support = QCoro::waitFor(peer.platform().appSupportPath());
+    support = finish(peer.platform().appSupportPath());
   } catch (const AppError& error) {
     logEvent("error", {{"message", json_fields::text(error.message())}});
     return 1;
@@ -43,8 +43,8 @@ int runWeb(Peer& peer, const QStringList& arguments) {
   WebReceiveService service(peer.deviceName(), logo.readAll(), onUpload, peer.platform(),
                             support + QStringLiteral("/web-receiver"));
   try {
-    QCoro::waitFor(service.prepareAddress());
-    const WebReceiverSession session = QCoro::waitFor(service.start());
+    finish(service.prepareAddress());
+    const WebReceiverSession session = finish(service.start());
     logEvent("serving", {{"url", json_fields::text(session.url)},
                          {"code", json_fields::text(session.code)},
                          {"receiveFolder", json_fields::text(peer.receiveFolder())}});
@@ -53,7 +53,7 @@ int runWeb(Peer& peer, const QStringList& arguments) {
     return 1;
   }
   runUntilTerminated();
-  QCoro::waitFor(service.stop());
+  finish(service.stop());
   return 0;
 }
 

@@ -1,5 +1,7 @@
-// Runs a task to its end on the event loop for a test. Unlike a bare nested
-// loop it passes the task's exception on, and gives up after a deadline.
+// Runs a task to its end on the event loop for a test or a test program.
+// Unlike a bare nested loop it passes the task's exception on (one thrown
+// before the task's first suspension too), and gives up after a deadline
+// unless that is none.
 #pragma once
 
 #include <chrono>
@@ -16,7 +18,7 @@
 namespace test_support {
 
 template <class T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+T await(QCoro::Task<T> task, std::optional<std::chrono::milliseconds> limit = std::chrono::seconds(60)) {
   struct Outcome {
     QEventLoop loop;
     bool done = false;
@@ -43,7 +45,9 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seco
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &outcome->loop, &QEventLoop::quit);
-    deadline.start(limit);
+    if (limit) {
+      deadline.start(*limit);
+    }
     outcome->loop.exec();
   }
   if (!outcome->done) {

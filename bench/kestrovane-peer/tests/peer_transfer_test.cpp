@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
@@ -309,6 +310,43 @@ TEST_F(BrokenConnection, ARestartedReceiverResumesFromItsStore) {
   ASSERT_TRUE(offer);
   EXPECT_TRUE(offer->value("isResume", false));
   EXPECT_EQ(firstProgress(receiver->lines()), held);
+}
+
+// A send the engine refuses before it connects ends the process with the
+// refusal as an error line, and nothing reaches the recipient.
+TEST(RefusedSend, EndsWithItsErrorAndNeverConnects) {
+  QTemporaryDir root;
+  const QString many = root.filePath(QStringLiteral("many"));
+  QDir().mkpath(many);
+  for (int i = 0; i < 5'000; ++i) {
+    QFile file(many + QStringLiteral("/%1").arg(i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QTcpServer recipient;
+  ASSERT_TRUE(recipient.listen(QHostAddress::LocalHost));
+  const QString to = QStringLiteral("127.0.0.1:%1").arg(recipient.serverPort());
+  struct Case {
+    const char* name;
+    QString path;
+    QString error;
+  };
+  const Case cases[] = {
+      {"a path that does not exist", root.filePath(QStringLiteral("missing.txt")),
+       QStringLiteral("The selected file is unavailable.")},
+      {"a folder of 5,000 files (5,001 entries)", many, QStringLiteral("The transfer has an invalid entry count.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerProcess sender(root.filePath(QStringLiteral("sender")),
+                       {QStringLiteral("send"), QStringLiteral("--to"), to, QStringLiteral("--version"),
+                        QStringLiteral("6"), c.path});
+    EXPECT_EQ(sender.waitForExit(30s), 2) << sender.transcript().toStdString();
+    const std::vector<Json> errors = sender.events("error");
+    ASSERT_EQ(errors.size(), 1u) << sender.transcript().toStdString();
+    EXPECT_EQ(text(errors[0], "message"), c.error);
+  }
+  runFor(50ms);
+  EXPECT_FALSE(recipient.hasPendingConnections());
 }
 
 }  // namespace
