@@ -1,5 +1,7 @@
 #include "services/transfer/transfer_protocol.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QSet>
 #include <nlohmann/json.hpp>
@@ -75,6 +77,8 @@ QString _safeTransferId(const QString& id) {
   return id;
 }
 
+bool isRefusedPathCharacter(QChar c) { return c == QLatin1Char(':') || c.unicode() < 0x20; }
+
 QString _safeRelativePath(const QString& path) {
   QString normalized = path;
   normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -87,10 +91,8 @@ QString _safeRelativePath(const QString& path) {
     if (segment.isEmpty() || segment == u"." || segment == u"..") {
       fail(kInvalidPath);
     }
-    for (QChar c : segment) {
-      if (c == QLatin1Char(':') || c.unicode() < 0x20) {
-        fail(kInvalidPath);
-      }
+    if (std::any_of(segment.begin(), segment.end(), isRefusedPathCharacter)) {
+      fail(kInvalidPath);
     }
   }
   return normalized;

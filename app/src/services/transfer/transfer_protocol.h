@@ -106,6 +106,8 @@ struct TransferTimings {
 
 // 1 to 128 of A-Z, a-z, 0-9, "_" and "-".
 QString _safeTransferId(const QString& id);
+// A character no path segment may hold: ":" and the control characters.
+bool isRefusedPathCharacter(QChar c);
 // Backslashes become slashes, blanks around are trimmed; gives the normalised path.
 QString _safeRelativePath(const QString& path);
 // The trimmed last segment of a name written with either slash.

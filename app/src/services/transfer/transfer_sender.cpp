@@ -2,10 +2,12 @@
 // with its attempts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QScopeGuard>
 #include <QTcpSocket>
@@ -52,6 +54,82 @@ qint64 readFull(int descriptor, char* data, qint64 size) {
   return got;
 }
 
+// The first "<stem> (n)<extension>" of the path's last segment, n from 2 on,
+// that `taken` does not hold. The extension runs from the segment's last "."
+// on, unless that is its first character.
+QString firstFreeVariant(const QString& path, const std::function<bool(const QString&)>& taken) {
+  const qsizetype segment = path.lastIndexOf(QLatin1Char('/')) + 1;
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  const qsizetype split = dot > segment ? dot : path.size();
+  for (int n = 2;; ++n) {
+    QString candidate = path.left(split) + QStringLiteral(" (%1)").arg(n) + path.mid(split);
+    if (!taken(candidate)) {
+      return candidate;
+    }
+  }
+}
+
+// Names on this system may hold ":" and control characters, which no path of
+// the protocol may: each becomes "_" in the entry's name and path. A path
+// that then names what another entry's path names (a file, or a folder on
+// its way) gets the first free variant at the level where they meet, and
+// the entries below a folder so renamed follow it. Entries with nothing to
+// map keep their paths, and the same entries always give the same paths.
+QList<ShareFile> withSendableNames(QList<ShareFile> entries) {
+  const auto refused = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), isRefusedPathCharacter);
+  };
+  const auto mapped = [](QString text) {
+    std::replace_if(text.begin(), text.end(), isRefusedPathCharacter, QLatin1Char('_'));
+    return text;
+  };
+  const auto pathOf = [](const ShareFile& entry) {
+    return entry.relativePath.value_or(entry.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  };
+  // Each path and folder sent, with the path it stands for.
+  QHash<QString, QString> owners;
+  for (const ShareFile& entry : entries) {
+    const QString path = pathOf(entry);
+    if (refused(path)) {
+      continue;
+    }
+    for (qsizetype end = 0; end >= 0;) {
+      end = path.indexOf(QLatin1Char('/'), end + 1);
+      const QString prefix = end < 0 ? path : path.left(end);
+      owners.insert(prefix, prefix);
+    }
+  }
+  QHash<QString, QString> sentAs;  // a path or folder as given -> as sent
+  for (ShareFile& entry : entries) {
+    const QString path = pathOf(entry);
+    if (!refused(path) && !refused(entry.name)) {
+      continue;
+    }
+    QString given;
+    QString sent;
+    bool lastRenamed = false;
+    for (const QString& segment : path.split(QLatin1Char('/'))) {
+      given = given.isNull() ? segment : given + QLatin1Char('/') + segment;
+      lastRenamed = false;
+      if (const auto known = sentAs.constFind(given); known != sentAs.constEnd()) {
+        sent = *known;
+        continue;
+      }
+      QString candidate = (sent.isNull() ? QString() : sent + QLatin1Char('/')) + mapped(segment);
+      if (const auto owner = owners.constFind(candidate); owner != owners.constEnd() && *owner != given) {
+        candidate = firstFreeVariant(candidate, [&owners](const QString& c) { return owners.contains(c); });
+        lastRenamed = true;
+      }
+      owners.insert(candidate, given);
+      sentAs.insert(given, candidate);
+      sent = candidate;
+    }
+    entry.name = lastRenamed ? sent.mid(sent.lastIndexOf(QLatin1Char('/')) + 1) : mapped(entry.name);
+    entry.relativePath = sent;
+  }
+  return entries;
+}
+
 // Every text is "Clipboard text", and the recipient refuses a manifest that
 // names one path twice: a text whose path is taken gets the first free
 // "<path> (n)" from 2 on. The same entries give the same paths in every
@@ -68,10 +146,8 @@ QList<ShareFile> withDistinctTextPaths(QList<ShareFile> entries) {
       continue;
     }
     const QString path = entryPath(entry);
-    QString free = path;
-    for (int n = 2; taken.contains(free); ++n) {
-      free = path + QStringLiteral(" (%1)").arg(n);
-    }
+    const QString free =
+        taken.contains(path) ? firstFreeVariant(path, [&taken](const QString& c) { return taken.contains(c); }) : path;
     if (free != path) {
       entry.relativePath = free;
     }
@@ -460,6 +536,7 @@ void TransferCore::_checkV4Send(const QList<ShareFile>& entries, const NearbyPee
 QCoro::Task<void> TransferCore::_sendV4(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                                         std::optional<QString> resumeToken, QString transferId) {
   auto keep = shared_from_this();
+  entries = withSendableNames(std::move(entries));
   _checkV4Send(entries, peer, purpose);
   entries = withDistinctTextPaths(std::move(entries));
 

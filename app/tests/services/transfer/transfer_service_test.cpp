@@ -406,6 +406,61 @@ TEST(TransferNames, LongNamesAreReceivedInEveryVersion) {
   }
 }
 
+// Names this system allows but no path of the protocol may hold (":" and
+// control characters) are sent with "_" in their place; one that then names
+// what another entry names is kept apart, and a folder's entries follow its
+// new name.
+TEST(TransferNames, ColonsAndControlCharactersAreSentUnderSafeNames) {
+  TransferPeer sender(QStringLiteral("Sender"), quickTimings());
+  TransferPeer receiver(QStringLiteral("Receiver"), quickTimings());
+  receiver.listen();
+  struct Entry {
+    QString given;  // relative path on this system; a trailing "/" marks a folder
+    QString sent;
+  };
+  const QList<Entry> table{
+      {QStringLiteral("Shots/"), QStringLiteral("Shots")},
+      {QStringLiteral("Shots/Screenshot 10:17:30.png"), QStringLiteral("Shots/Screenshot 10_17_30 (2).png")},
+      {QStringLiteral("Shots/Screenshot 10_17_30.png"), QStringLiteral("Shots/Screenshot 10_17_30.png")},
+      {QStringLiteral("Shots/tab\tname.txt"), QStringLiteral("Shots/tab_name.txt")},
+      {QStringLiteral("Shots/line\nbreak"), QStringLiteral("Shots/line_break")},
+      {QStringLiteral("Shots/a:b/"), QStringLiteral("Shots/a_b (2)")},
+      {QStringLiteral("Shots/a:b/in.txt"), QStringLiteral("Shots/a_b (2)/in.txt")},
+      {QStringLiteral("Shots/a_b/"), QStringLiteral("Shots/a_b")},
+      {QStringLiteral("Shots/a_b/in.txt"), QStringLiteral("Shots/a_b/in.txt")},
+      {QStringLiteral("Shots/ok.txt"), QStringLiteral("Shots/ok.txt")},
+      {QStringLiteral("top:level.txt"), QStringLiteral("top_level.txt")},
+  };
+  QList<ShareFile> entries;
+  QStringList sent;
+  for (qsizetype i = 0; i < table.size(); ++i) {
+    const QString& given = table[i].given;
+    if (given.endsWith(QLatin1Char('/'))) {
+      entries.append(folderEntry(given.chopped(1)));
+    } else {
+      ShareFile entry = fileEntry(makeFile(sender.path(QStringLiteral("src/%1").arg(i)), 100 + i, char('a' + i)));
+      entry.name = given.section(QLatin1Char('/'), -1);
+      if (given.contains(QLatin1Char('/'))) {
+        entry.relativePath = given;
+      }
+      entries.append(entry);
+    }
+    sent.append(table[i].sent);
+  }
+  sender.send(receiver, 6, entries, QStringLiteral("names"));
+
+  EXPECT_EQ(sender.finishOf(QStringLiteral("names"))->state, TransferState::complete);
+  ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("names")));
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("names"))->state, TransferState::complete);
+  ASSERT_EQ(receiver.offers.size(), 1);
+  EXPECT_EQ(receiver.offers[0]->details().files, sent);
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (entries[i].kind == ShareEntryKind::file) {
+      EXPECT_EQ(readAll(receivedPath(receiver, sent[i])), readAll(entries[i].path)) << sent[i].toStdString();
+    }
+  }
+}
+
 // Texts chosen together each keep a path of their own, the same in the
 // attempt after a cut, so that attempt resumes where the first one broke.
 TEST(TransferText, SeveralTextsInOneSendArriveAsSeveralTexts) {
