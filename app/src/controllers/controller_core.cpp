@@ -95,9 +95,14 @@ KestrovaneController::KestrovaneController(ControllerEnvironment environment, QO
   _desktopShellListener =
       connect(this, &KestrovaneController::changed, this, &KestrovaneController::_scheduleDesktopShellSync);
 
-  for (QTimer* timer : {&_discoveryRefreshTimer, &_discoveryFollowUpTimer, &_desktopShellSyncTimer}) {
+  for (QTimer* timer : {&_discoveryRefreshTimer, &_discoveryFollowUpTimer, &_desktopShellSyncTimer,
+                        &_discoveryWaitTimer}) {
     timer->setSingleShot(true);
   }
+  connect(&_discoveryWaitTimer, &QTimer::timeout, this, [this] {
+    _awaitingDiscovery.clear();
+    _startNextQueuedTransfer();
+  });
   connect(&_desktopShellSyncTimer, &QTimer::timeout, this, &KestrovaneController::_sendDesktopShell);
   connect(&_discoveryRefreshTimer, &QTimer::timeout, this, [this] {
     if (_settings.visible && _discovery) {
@@ -211,6 +216,14 @@ QCoro::Task<void> KestrovaneController::_startUp() {
   _refreshDiscoveryForForegroundEntry();
   _requestNotificationPermission();
   _syncBackgroundMode();
+  // A receiver that restarted listens on a new port: the entries' peers get
+  // one heartbeat to be heard before their stored addresses are tried.
+  if (_peers.isEmpty() && _settings.visible && !_outgoingQueue.isEmpty()) {
+    for (const QueuedTransfer& entry : _outgoingQueue) {
+      _awaitingDiscovery.insert(entry.id);
+    }
+    _discoveryWaitTimer.start(_environment.discoveryTimings.heartbeatPeriod);
+  }
   _startNextQueuedTransfer();
 }
 
@@ -243,6 +256,7 @@ void KestrovaneController::dispose() {
   _discoveryRefreshTimer.stop();
   _discoveryFollowUpTimer.stop();
   _desktopShellSyncTimer.stop();
+  _discoveryWaitTimer.stop();
   _completionTimers.clear();
   _disposeServices();
 }

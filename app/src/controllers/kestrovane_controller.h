@@ -426,6 +426,10 @@ class KestrovaneController : public QObject {
   QTimer _discoveryRefreshTimer;
   QTimer _discoveryFollowUpTimer;
   QTimer _desktopShellSyncTimer;
+  // Runs for one discovery heartbeat after a start-up that had heard nobody:
+  // meanwhile the entries queued before it do not go to their stored address.
+  QTimer _discoveryWaitTimer;
+  QSet<QString> _awaitingDiscovery;
   WriteChain _queueWriteChain;
   WriteChain _historyWriteChain;
   WriteChain _settingsWriteChain;

@@ -100,7 +100,7 @@ QCoro::Task<bool> KestrovaneController::_runQueuePass() {
     for (const auto& [id, peerId] : _outgoingPeerIds) {
       busy.insert(peerId);
     }
-    const auto next = queue_rules::nextRunnable(_outgoingQueue, _peers, busy);
+    const auto next = queue_rules::nextRunnable(_outgoingQueue, _peers, busy, _awaitingDiscovery);
     if (!next) {
       break;
     }

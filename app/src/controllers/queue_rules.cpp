@@ -20,7 +20,8 @@ QueuedTransfer queuedTransferTo(const NearbyPeer& peer, const QString& id, const
 }
 
 std::optional<RunnableTransfer> nextRunnable(const QList<QueuedTransfer>& queue, const QList<NearbyPeer>& peers,
-                                             const QSet<QString>& busyPeerIds) {
+                                             const QSet<QString>& busyPeerIds,
+                                             const QSet<QString>& awaitingDiscovery) {
   for (qsizetype i = 0; i < queue.size(); ++i) {
     const QueuedTransfer& entry = queue[i];
     if (entry.status != QueuedTransferStatus::pending || busyPeerIds.contains(entry.peerId)) {
@@ -31,7 +32,7 @@ std::optional<RunnableTransfer> nextRunnable(const QList<QueuedTransfer>& queue,
         return RunnableTransfer{peer, i};
       }
     }
-    if (peers.isEmpty()) {
+    if (peers.isEmpty() && !awaitingDiscovery.contains(entry.id)) {
       return RunnableTransfer{std::nullopt, i};
     }
   }

@@ -27,9 +27,11 @@ struct RunnableTransfer {
 
 // The first pending entry whose peer runs nothing now and that can reach its
 // peer: the discovered one, or the stored address when nothing at all is
-// discovered. An entry whose peer is not among the discovered ones waits.
+// discovered and the entry is not in `awaitingDiscovery`. An entry whose peer
+// is not among the discovered ones waits.
 std::optional<RunnableTransfer> nextRunnable(const QList<QueuedTransfer>& queue, const QList<NearbyPeer>& peers,
-                                             const QSet<QString>& busyPeerIds);
+                                             const QSet<QString>& busyPeerIds,
+                                             const QSet<QString>& awaitingDiscovery);
 
 // The entries of `removed` whose path is not empty and used by no entry of
 // `remaining`, each path once (its first entry).

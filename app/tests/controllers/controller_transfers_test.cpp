@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <nlohmann/json.hpp>
 
+#include "controllers/queue_rules.h"
 #include "controllers/state_file_rules.h"
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
@@ -252,6 +254,64 @@ TEST_F(ControllerTransfers, TheStoredAddressIsUsedOnlyWhenNothingIsDiscovered) {
   network.inject(Json{{"service", "kestrovane"}, {"version", 1}, {"type", "depart"}, {"id", "other"}}, "10.9.0.7");
   ASSERT_TRUE(waitFor([&] { return controller->peers().isEmpty(); }));
   ASSERT_TRUE(waitFor([&] { return receiver.offers.size() == 1; }));  // the pump runs on the update
+}
+
+// A pending transfer to `to` as a restart finds it in the state files.
+void storePendingTransfer(ControllerFixture& fixture, const QString& id, const NearbyPeer& to, const QString& file) {
+  TransferRecord record;
+  record.id = id;
+  record.peerName = to.name;
+  record.files = {QFileInfo(file).fileName()};
+  record.totalBytes = QFileInfo(file).size();
+  record.direction = TransferDirection::sent;
+  record.state = TransferState::waiting;
+  record.startedAt = fixture.now;
+  fixture.writeSupportFile("history.json", state_files::encodeHistory({record}));
+  fixture.writeSupportFile("queue.json", state_files::encodeQueue({queue_rules::queuedTransferTo(
+                                             to, id, {test_support::fileEntry(file)}, fixture.now)}));
+}
+
+// A port on this machine that nobody listens on.
+quint16 closedPort() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  return server.serverPort();
+}
+
+// After a start-up that heard nobody yet, the queue gives its peers one
+// discovery heartbeat before it tries their stored addresses: a receiver
+// that restarted is heard at its new port, and one never heard gets the
+// stored address once the heartbeat has passed.
+TEST_F(ControllerTransfers, AfterAStartUpTheQueueWaitsOneHeartbeatForItsPeers) {
+  struct Case {
+    const char* name;
+    bool announced;  // the receiver is heard, at the port it listens on now
+  };
+  for (const Case& c : {Case{"heard at a new port", true}, Case{"never heard", false}}) {
+    SCOPED_TRACE(c.name);
+    TransferPeer receiver(QStringLiteral("Receiver"));
+    receiver.listen();
+    NearbyPeer stored = peerOf(receiver, "r");
+    if (c.announced) {
+      stored.port = closedPort();
+    }
+    storePendingTransfer(*this, QStringLiteral("queued"), stored, makeFile("a.bin", 10));
+    make([](ControllerEnvironment& environment) {
+      environment.discoveryTimings.heartbeatPeriod = std::chrono::milliseconds(1'500);
+    });
+    start();
+    embedding::testing::runFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(controller->activeTransfers().isEmpty());
+    EXPECT_TRUE(receiver.offers.isEmpty());
+    if (c.announced) {
+      network.inject(announce("r", "Receiver", receiver.service->port()), "127.0.0.1");
+    }
+    ASSERT_TRUE(waitFor([&] { return finished("queued"); }));
+    EXPECT_EQ(record("queued")->state, TransferState::complete);
+    EXPECT_EQ(receiver.offers.size(), 1);
+    controller->dispose();
+    controller.reset();
+  }
 }
 
 // A cancel while the sender is still connecting is honoured: nothing is offered.

@@ -187,17 +187,20 @@ TEST(QueueRules, NextRunnableEntry) {
     QSet<QString> busy;
     std::optional<qsizetype> index;
     bool live;
+    QSet<QString> awaitingDiscovery;
   };
   const Case cases[] = {
       {"nothing discovered: stored address", {}, {}, 1, false},
+      {"nothing discovered, one entry awaiting it", {}, {}, 2, false, {"2"}},
       {"discovered recipient", {peer("a")}, {}, 1, true},
+      {"discovered recipient awaited", {peer("a")}, {}, 1, true, {"2"}},
       {"busy peer waits", {}, {"a"}, 2, false},
       {"undiscovered recipient waits", {peer("c")}, {}, 3, true},
       {"all busy", {}, {"a", "b", "c"}, std::nullopt, false},
       {"others discovered only", {peer("z")}, {}, std::nullopt, false},
   };
   for (const Case& c : cases) {
-    const auto next = queue_rules::nextRunnable(queue, c.peers, c.busy);
+    const auto next = queue_rules::nextRunnable(queue, c.peers, c.busy, c.awaitingDiscovery);
     ASSERT_EQ(next.has_value(), c.index.has_value()) << c.name;
     if (next) {
       EXPECT_EQ(next->index, *c.index) << c.name;
