@@ -12,6 +12,30 @@ bool hasControlCharacter(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x1F; });
 }
 
+// The receive folder's name must be one the host keeps as it is (its safe
+// file name rule): none of these characters, no "." or blank at the end, and
+// no stem that is a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+// LPT9, in any case; the stem ends at the last "." that is not the first
+// character).
+bool hasHostRefusedCharacter(const QString& name) {
+  return std::any_of(name.begin(), name.end(), [](QChar c) { return QStringView(u"<>\"|?*").contains(c); });
+}
+
+bool isDeviceName(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  QString stem = dot > 0 ? name.left(dot) : name;
+  for (QChar& c : stem) {
+    if (c >= u'a' && c <= u'z') {
+      c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+  }
+  if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL") {
+    return true;
+  }
+  return stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT")) && stem[3] >= u'1' &&
+         stem[3] <= u'9';
+}
+
 }  // namespace
 
 KestrovaneSettings KestrovaneSettings::copyWith(const KestrovaneSettingsChanges& changes) const {
@@ -107,6 +131,15 @@ std::optional<QString> KestrovaneSettings::validateFolderName(const QString& nam
   }
   if (hasControlCharacter(trimmed)) {
     return QStringLiteral("Remove control characters from the folder name.");
+  }
+  if (hasHostRefusedCharacter(trimmed)) {
+    return QStringLiteral("Use a folder name without <, >, \", |, ? or *.");
+  }
+  if (trimmed.endsWith(QLatin1Char('.'))) {
+    return QStringLiteral("Do not end the folder name with a dot.");
+  }
+  if (isDeviceName(trimmed)) {
+    return QStringLiteral("Use another folder name: this one is reserved by the system.");
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
+#include "receive/file_names.h"
 #include "services/discovery/discovery_service.h"
 #include "shared/errors.h"
 #include "tests/controllers/support/controller_fixture.h"
@@ -44,6 +45,35 @@ TEST_F(ControllerSettings, NamesAreValidatedBeforeAnythingChanges) {
   EXPECT_EQ(controller->settings().receiveFolderName, "Inbox");
   EXPECT_EQ(controller_testing::textOf(&lastArguments(kSetReceiveFolderName)->get<embedding::ValueMap>()->at("name")),
             "Inbox");
+}
+
+// Names the host would refuse as the receive folder: stored, the start-up
+// uses the default folder instead (and receives); typed, they are refused
+// with the dialog's message before the host is asked.
+TEST_F(ControllerSettings, FolderNamesTheHostRefusesNeverReachIt) {
+  host.handle(kSetReceiveFolderName, [](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> r) {
+    const QString name = controller_testing::textOf(&call.arguments.get<embedding::ValueMap>()->at("name"));
+    if (name.isEmpty() || receive::SanitizeFileName(name) != name) {
+      return r->error("folder_name_error", "The receive folder name is invalid.");
+    }
+    r->success(embedding::Value());
+  });
+  for (const QString& name : {QStringLiteral("..."), QStringLiteral("Inbox."), QStringLiteral("CON"),
+                              QStringLiteral("Photos?"), QStringLiteral("a|b")}) {
+    SCOPED_TRACE(name.toStdString());
+    writeSupportFile("settings.json", Json{{"receiveFolderName", name.toStdString()}}.dump().c_str());
+    start();
+    EXPECT_FALSE(controller->errorMessage());
+    EXPECT_EQ(controller->settings().receiveFolderName, "Kestrovane");
+    EXPECT_NE(controller->transferPort(), 0);  // listening
+
+    host.clearCalls();
+    EXPECT_THROW(await(controller->updateReceiveFolderName(name)), ArgumentError);
+    EXPECT_EQ(count(kSetReceiveFolderName), 0);
+    EXPECT_EQ(controller->settings().receiveFolderName, "Kestrovane");
+    controller->dispose();
+    controller.reset();
+  }
 }
 
 // A host that refuses the change leaves the setting and its file as they

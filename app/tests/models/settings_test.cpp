@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/kestrovane_settings.h"
+#include "receive/file_names.h"
 #include "shared/errors.h"
 
 namespace {
@@ -50,8 +51,17 @@ TEST(SettingsNames, NormaliseAndValidateFolderNames) {
       {QStringLiteral("a/b"), single},
       {QStringLiteral("a\\b"), single},
       {QStringLiteral("C:"), single},
-      {QStringLiteral("...") , std::nullopt},
       {QStringLiteral("in\nbox"), QStringLiteral("Remove control characters from the folder name.")},
+      // The host's rule for the names it keeps.
+      {QStringLiteral("Photos?"), QStringLiteral("Use a folder name without <, >, \", |, ? or *.")},
+      {QStringLiteral("a|b"), QStringLiteral("Use a folder name without <, >, \", |, ? or *.")},
+      {QStringLiteral("..."), QStringLiteral("Do not end the folder name with a dot.")},
+      {QStringLiteral("Inbox. "), QStringLiteral("Do not end the folder name with a dot.")},
+      {QStringLiteral("CON"), QStringLiteral("Use another folder name: this one is reserved by the system.")},
+      {QStringLiteral("lpt9.log"), QStringLiteral("Use another folder name: this one is reserved by the system.")},
+      {QStringLiteral("CON.tar.gz"), std::nullopt},
+      {QStringLiteral("COM10"), std::nullopt},
+      {QStringLiteral(".hidden"), std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(KestrovaneSettings::validateFolderName(c.name), c.message) << c.name.toStdString();
@@ -92,10 +102,35 @@ TEST(SettingsJson, StoredNamesAreTidiedOrReplaced) {
       {"\"two/words\"", QStringLiteral("Kestrovane")},
       {"\"" + std::string(48, 'f') + "\"", QString(48, QLatin1Char('f'))},
       {"\"" + std::string(49, 'f') + "\"", QStringLiteral("Kestrovane")},
+      {"\"Inbox.\"", QStringLiteral("Kestrovane")},
+      {"\"aux\"", QStringLiteral("Kestrovane")},
   };
   for (const auto& c : folders) {
     const std::string json = R"({"receiveFolderName":)" + c.folder + "}";
     EXPECT_EQ(read(json.c_str()).receiveFolderName, c.expected) << json;
+  }
+}
+
+// The host keeps a receive folder name only when its safe-name rule leaves
+// it as it is; the settings accept exactly those names (up to their own
+// length limit), so no stored or typed name can stop the host's receiving.
+TEST(SettingsNames, FolderNamesAreExactlyThoseTheHostKeeps) {
+  QStringList names{QStringLiteral("Kestrovane"), QStringLiteral("CON"),     QStringLiteral("con.txt"),
+                    QStringLiteral("CON.tar.gz"), QStringLiteral("COM0"),    QStringLiteral("COM1"),
+                    QStringLiteral("LPT9"),       QStringLiteral("COM10"),   QStringLiteral("console"),
+                    QStringLiteral("Nul.x.y"),    QStringLiteral("AUX."),    QStringLiteral("a. ."),
+                    QStringLiteral(".profile"),   QStringLiteral("x.."),     QStringLiteral("\u0131nbox"),
+                    QStringLiteral("c\u00f3n"),  QStringLiteral("\u00a0dl\u00a0"), QStringLiteral("\\\\?\\x")};
+  for (char16_t c = 0; c < 0x80; ++c) {
+    const QString one(QChar{c});
+    names << one << QStringLiteral("a") + one + QStringLiteral("b") << QStringLiteral("ab") + one
+          << one + QStringLiteral("ab");
+  }
+  for (const QString& name : names) {
+    const QString folder = KestrovaneSettings::normaliseFolderName(name);
+    const bool hostKeeps = !folder.isEmpty() && receive::SanitizeFileName(folder) == folder;
+    EXPECT_EQ(!KestrovaneSettings::validateFolderName(name).has_value(), hostKeeps)
+        << name.toStdString() << " (" << name.size() << " characters)";
   }
 }
 
