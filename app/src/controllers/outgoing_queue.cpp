@@ -131,9 +131,14 @@ QCoro::Task<void> KestrovaneController::_runOutgoingTransfer(std::optional<Nearb
                                                              std::shared_ptr<TransferService> service) {
   QPointer self(this);
   std::exception_ptr failure;
+  // The one refusal of the engine's that the user can act on.
+  QString reason = QStringLiteral("The transfer could not be completed.");
   try {
     const NearbyPeer peer = entry.peer(livePeer);
     co_await service->sendFiles(entry.entries, peer, entry.purpose, entry.resumeToken, entry.id);
+  } catch (const UnavailableFileError& unavailable) {
+    reason = unavailable.message();
+    failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -142,7 +147,7 @@ QCoro::Task<void> KestrovaneController::_runOutgoingTransfer(std::optional<Nearb
     co_return;
   }
   if (failure) {
-    _finishTransfer(entry.id, TransferState::failed, QStringLiteral("The transfer could not be completed."));
+    _finishTransfer(entry.id, TransferState::failed, reason);
     qCDebug(lcController).noquote() << QStringLiteral("Kestrovane outgoing transfer failed: ") +
                                            logging::describe(failure);
   }

@@ -89,6 +89,16 @@ QString readDeviceId(const QByteArray& text) {
 
 QByteArray encodeDeviceId(const QString& id) { return encode(Json{{"id", id.toStdString()}}); }
 
+QList<TransferRecord> withInterruptedReceivesEnded(QList<TransferRecord> history, const QString& message) {
+  for (TransferRecord& record : history) {
+    if (record.direction == TransferDirection::received &&
+        (record.state == TransferState::transferring || record.state == TransferState::waiting)) {
+      record = record.copyWith({.state = TransferState::failed, .error = message});
+    }
+  }
+  return history;
+}
+
 QList<TransferRecord> historyToSave(const QList<TransferRecord>& history, const QList<QueuedTransfer>& queue) {
   QSet<QString> queued;
   for (const QueuedTransfer& entry : queue) {

@@ -38,6 +38,11 @@ KestrovaneSettings defaultSettings(const QString& hostDeviceName);
 QString readDeviceId(const QByteArray& text);
 QByteArray encodeDeviceId(const QString& id);
 
+// The history as a new run starts it: a received transfer that the last run
+// left transferring or waiting ended with that run, so it is failed with
+// `message` (a resume revives it as before).
+QList<TransferRecord> withInterruptedReceivesEnded(QList<TransferRecord> history, const QString& message);
+
 // The records history.json keeps: at most 100, in history order, those of
 // transfers still queued first and then the newest of the rest, so that a
 // queued transfer never loses its record.

@@ -119,8 +119,9 @@ QCoro::Task<void> KestrovaneController::_loadSettings(QString hostDeviceName) {
 
 QCoro::Task<void> KestrovaneController::_loadHistory() {
   bool whole = true;
-  _history +=
-      readStoredList<TransferRecord>(_supportPath(state_files::historyFile), state_files::readHistory, whole);
+  _history += state_files::withInterruptedReceivesEnded(
+      readStoredList<TransferRecord>(_supportPath(state_files::historyFile), state_files::readHistory, whole),
+      kAwaitedResumeMessage);
   if (!whole) {
     _markUnreadable(state_files::historyFile);
   }

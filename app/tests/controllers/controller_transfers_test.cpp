@@ -132,6 +132,20 @@ TEST_F(ControllerTransfers, FinishingASentTransferPerState) {
   ASSERT_TRUE(record(failed)->error);
   EXPECT_EQ(controller->errorMessage(), record(failed)->error);
   EXPECT_EQ(controller->queuedStatus(failed), QueuedTransferStatus::failed);
+
+  // The file went before the send: the engine's reason is what the user sees.
+  TransferPeer receiver(QStringLiteral("Receiver"));
+  receiver.listen();
+  const QString gone = makeFile("gone.bin", 10);
+  drop({gone});
+  QFile::remove(gone);
+  send({peerOf(receiver, "gone")});
+  const QString unavailable = controller->history().first().id;
+  ASSERT_TRUE(waitFor([&] { return finished(unavailable); }));
+  EXPECT_EQ(record(unavailable)->state, TransferState::failed);
+  EXPECT_EQ(record(unavailable)->error, "The selected file is unavailable.");
+  EXPECT_EQ(controller->errorMessage(), "The selected file is unavailable.");
+  EXPECT_TRUE(receiver.offers.isEmpty());
 }
 
 TEST_F(ControllerTransfers, ASentCardStaysForItsTimeAndGoesWithOneNotification) {
@@ -439,7 +453,10 @@ TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
 
   now = Timestamp::fromMicrosecondsSinceEpoch(now.microsecondsSinceEpoch() + 3'600'000'000);
   start();
-  ASSERT_EQ(record("resumed")->state, TransferState::transferring);  // as it was written
+  // Written as transferring; nothing runs it after the restart until the sender comes back.
+  EXPECT_EQ(record("resumed")->state, TransferState::failed);
+  EXPECT_EQ(record("resumed")->error, "The connection was lost. Open Kestrovane on the sender to resume.");
+  EXPECT_FALSE(controller->errorMessage());
   sender.sendTo(asNearbyPeer(), entries, "resumed", sender.tokens.last().second);
   EXPECT_EQ(sender.finishes.last().state, TransferState::complete);
   ASSERT_TRUE(waitFor([&] { return finished("resumed"); }));

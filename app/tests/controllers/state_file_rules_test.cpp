@@ -116,6 +116,33 @@ TEST(StateFileRules, HistoryToSaveKeepsQueuedRecordsFirst) {
   EXPECT_EQ(historyToSave(history.mid(0, 3), {}).size(), 3);
 }
 
+// Only a received transfer the last run left going ends with the restart;
+// a send waits in the queue for its next start.
+TEST(StateFileRules, InterruptedReceivesEndFailedWhenARunStarts) {
+  using D = TransferDirection;
+  using S = TransferState;
+  const struct {
+    D direction;
+    S state;
+    S after;
+  } cases[] = {
+      {D::received, S::transferring, S::failed}, {D::received, S::waiting, S::failed},
+      {D::received, S::complete, S::complete},   {D::received, S::cancelled, S::cancelled},
+      {D::sent, S::transferring, S::transferring}, {D::sent, S::waiting, S::waiting},
+  };
+  QList<TransferRecord> history;
+  for (const auto& c : cases) {
+    history.append(record(QString::number(history.size()), c.direction).copyWith({.state = c.state}));
+  }
+  const QList<TransferRecord> started = withInterruptedReceivesEnded(history, QStringLiteral("Lost."));
+  ASSERT_EQ(started.size(), history.size());
+  for (qsizetype i = 0; i < started.size(); ++i) {
+    EXPECT_EQ(started[i].state, cases[i].after) << i;
+    EXPECT_EQ(started[i].error, cases[i].after == cases[i].state ? std::nullopt : std::optional(QStringLiteral("Lost.")))
+        << i;
+  }
+}
+
 TEST(StateFileRules, TheQueueIsWrittenUpToAHundredEntries) {
   QList<QueuedTransfer> queue;
   for (int i = 0; i < 130; ++i) queue.append(queued(QString::number(i)));

@@ -229,6 +229,8 @@ QString TransferCore::_friendlyError(const std::exception_ptr& error) {
     if (error) {
       std::rethrow_exception(error);
     }
+  } catch (const UnavailableFileError& unavailable) {
+    return unavailable.message();
   } catch (const ConnectionError&) {
     return QStringLiteral("The connection was lost.");
   } catch (const TimeoutError&) {
@@ -260,8 +262,7 @@ void TransferCore::_scheduleResumeFailure(const QString& transferId) {
     // Not deleted inside its own signal.
     it->second.release()->deleteLater();
     core->_resumeFailureTimers.erase(it);
-    core->reportFinished(transferId, TransferState::failed,
-                         QStringLiteral("The connection was lost. Open Kestrovane on the sender to resume."));
+    core->reportFinished(transferId, TransferState::failed, kAwaitedResumeMessage);
   });
   timer->start(_timings.resumeFailure);
   _resumeFailureTimers[transferId] = std::move(timer);

@@ -402,7 +402,7 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
                                                 JobThread& reader) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || (offset > 0 && !file.seek(offset))) {
-    throw FileSystemError(QStringLiteral("The selected file is unavailable."), path);
+    throw UnavailableFileError(path);
   }
   // The block read ahead, and its length or -1; both the reader's until settled,
   // which happens before the file closes, however this ends.
@@ -528,7 +528,7 @@ void TransferCore::_checkV4Send(const QList<ShareFile>& entries, const NearbyPee
   }
   for (const ShareFile& entry : entries) {
     if (entry.kind == ShareEntryKind::file && !QFileInfo::exists(entry.path)) {
-      throw FileSystemError(QStringLiteral("The selected file is unavailable."), entry.path);
+      throw UnavailableFileError(entry.path);
     }
   }
 }

@@ -21,8 +21,22 @@
 #include "models/share_file.h"
 #include "services/transfer/incoming_transfer_session.h"
 #include "services/transfer/transfer_protocol.h"
+#include "shared/errors.h"
 
 class PlatformService;
+
+// A file chosen for sending is gone: sendFiles fails with it before anything
+// is sent, and a transfer it breaks off ends with its message.
+class UnavailableFileError : public FileSystemError {
+ public:
+  explicit UnavailableFileError(QString path)
+      : FileSystemError(QStringLiteral("The selected file is unavailable."), std::move(path)) {}
+};
+
+// How a received transfer that broke off ends when its sender does not come
+// back to resume it in time.
+inline const QString kAwaitedResumeMessage =
+    QStringLiteral("The connection was lost. Open Kestrovane on the sender to resume.");
 
 namespace transfer_detail {
 class TransferCore;

@@ -122,6 +122,7 @@ TEST(TransferEngine, VerificationCodeAndFriendlyErrors) {
             QStringLiteral("The transfer could not be completed."));
   EXPECT_EQ(friendly(PlatformError(QStringLiteral("crypto_error"), QStringLiteral("x"))),
             QStringLiteral("The transfer could not be completed."));
+  EXPECT_EQ(friendly(UnavailableFileError(QStringLiteral("/gone"))), QStringLiteral("The selected file is unavailable."));
 }
 
 // Failures of sendFiles itself, before anything is sent.
