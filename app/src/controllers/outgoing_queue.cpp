@@ -195,12 +195,18 @@ QCoro::Task<void> KestrovaneController::cancelTransfer(std::optional<QString> id
   }
   QPointer self(this);
   const QString transferId = record->id;
+  const bool received = record->direction == TransferDirection::received;
   const auto it = _outgoingServices.find(transferId);
   // The outgoing service, else the listening one, is kept alive for the call.
   std::shared_ptr<TransferService> outgoing = it != _outgoingServices.end() ? it->second : nullptr;
   TransferService* service = outgoing ? outgoing.get() : _transferService.get();
   if (service != nullptr) {
-    co_await service->cancelActiveTransfer();
+    // A received transfer recorded as cancelled is never resumed.
+    if (received && !outgoing) {
+      co_await service->cancelReceivedTransfer(transferId);
+    } else {
+      co_await service->cancelActiveTransfer();
+    }
     if (!_alive(self)) {
       co_return;
     }

@@ -289,9 +289,38 @@ TEST_F(TwoControllers, CancelFromEitherSide) {
       EXPECT_TRUE(device->controller->activeTransfers().isEmpty()) << c.name;
     }
     EXPECT_FALSE(ada.controller->queuedStatus(id)) << c.name;
+    // Nothing will resume a cancelled transfer: its part files go.
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(bo.supportFolder() + "/resume/" + id); })) << c.name;
     bo.host->publishDelay = std::chrono::milliseconds(0);
     embedding::testing::runFor(std::chrono::milliseconds(400));  // the held publish ends
   }
+}
+
+// The receiver cancels while it waits for a paused transfer's resume: the
+// part files go, and the sender's resume is a fresh offer for the user.
+TEST_F(TwoControllers, AReceiverCancelWhileWaitingForTheResumeEndsItForGood) {
+  bo.host->publishDelay = std::chrono::milliseconds(400);  // holds the transfer after its first file
+  ada.drop({test_support::makeFile(ada.file("a.bin"), 100'000, 'a'),
+            test_support::makeFile(ada.file("b.bin"), 100'000, 'b')});
+  const QString id = ada.sendTo(QStringLiteral("Bo"));
+  acceptOn(bo, id);
+  ASSERT_TRUE(waitFor([&] { return bo.host->publishesStarted() == 1; }));
+  await(ada.controller->pauseTransfer(id));
+  ASSERT_TRUE(waitFor([&] { return ada.controller->queuedStatus(id) == QueuedTransferStatus::paused; }));
+  bo.host->publishDelay = std::chrono::milliseconds(0);
+  ASSERT_TRUE(waitFor([&] { return bo.record(id)->receivedFiles.size() == 1; }));
+  ASSERT_TRUE(QFileInfo::exists(bo.supportFolder() + "/resume/" + id));
+
+  await(bo.controller->cancelTransfer(id));
+  EXPECT_EQ(bo.record(id)->state, TransferState::cancelled);
+  // A session that has not yet seen the pause removes it as it ends.
+  ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(bo.supportFolder() + "/resume/" + id); }));
+  await(ada.controller->resumeQueuedTransfer(id));
+  ASSERT_TRUE(waitFor([&] { return bo.controller->pendingIncoming() != nullptr; }));
+  EXPECT_FALSE(bo.controller->pendingIncoming()->details().isResume);
+  EXPECT_EQ(bo.record(id)->state, TransferState::cancelled);
+  bo.controller->declineIncoming();
+  ASSERT_TRUE(waitFor([&] { return ada.ended(id); }));
 }
 
 // The sender quits mid-transfer; started again on the same folder it takes

@@ -160,6 +160,22 @@ QCoro::Task<void> TransferCore::cancelActiveTransfer() {
   _clearActiveProtocolState(id);
 }
 
+QCoro::Task<void> TransferCore::cancelReceivedTransfer(QString transferId) {
+  auto keep = shared_from_this();
+  if (_active.transferId == transferId) {
+    co_await cancelActiveTransfer();
+  }
+  if (const auto held = _heldTransfers.find(transferId); held != _heldTransfers.end()) {
+    // Its session ends on the closed connection and removes the folder last,
+    // after anything it was still writing there.
+    _cancelledIds.insert(transferId);
+    held->second.connection->close();
+    co_return;
+  }
+  _cancelResumeFailure(transferId);
+  co_await _store._deleteResumeState(transferId);
+}
+
 QCoro::Task<void> TransferCore::dispose() {
   auto keep = shared_from_this();
   _disposed = true;
@@ -294,6 +310,10 @@ QCoro::Task<void> TransferService::sendFiles(QList<ShareFile> entries, NearbyPee
 QCoro::Task<bool> TransferService::pauseActiveTransfer() { return _core->pauseActiveTransfer(); }
 
 QCoro::Task<void> TransferService::cancelActiveTransfer() { return _core->cancelActiveTransfer(); }
+
+QCoro::Task<void> TransferService::cancelReceivedTransfer(QString transferId) {
+  return _core->cancelReceivedTransfer(std::move(transferId));
+}
 
 QCoro::Task<void> TransferService::dispose() { return _core->dispose(); }
 

@@ -81,6 +81,7 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                               std::optional<QString> resumeToken, QString transferId);
   QCoro::Task<bool> pauseActiveTransfer();
   QCoro::Task<void> cancelActiveTransfer();
+  QCoro::Task<void> cancelReceivedTransfer(QString transferId);
   QCoro::Task<void> dispose();
   void setDeviceName(QString name) { _options.deviceName = std::move(name); }
   // The service object was destroyed: no more callbacks or bridge requests.

@@ -471,11 +471,15 @@ class TransferCore::V4Reception {
   void closePart();
   // Step 5: the phase broke off; the resume store keeps what was verified.
   void onBroken();
+  // The phase broke off because the user here cancelled it: nothing is kept.
+  QCoro::Task<void> onCancelledHere();
   // The sender has its answer: the transfer is complete or cancelled.
   QCoro::Task<void> onEnded();
 
  private:
   enum class End { running, cancelled, complete };
+  // Removes the resume folder and stops waiting for a resume.
+  QCoro::Task<void> removeStore();
   // The acknowledgement of the next block, sealed while that block is on its
   // way: a block as long as the last one gives exactly this message. Sealing
   // it only once the block is in cost a channel round trip per block.
@@ -750,15 +754,25 @@ void TransferCore::V4Reception::onBroken() {
   }
 }
 
-QCoro::Task<void> TransferCore::V4Reception::onEnded() {
-  // The sender has its answer; a folder that cannot be removed now is only
-  // clutter, not a failed transfer.
+QCoro::Task<void> TransferCore::V4Reception::removeStore() {
+  // A folder that cannot be removed now is only clutter, not a failed transfer.
   try {
     co_await _core._store._deleteResumeState(_transferId);
   } catch (const std::exception&) {
     logging::passedOver(lcTransfer, "removing a finished transfer's resume folder");
   }
   _core._cancelResumeFailure(_transferId);
+}
+
+QCoro::Task<void> TransferCore::V4Reception::onCancelledHere() {
+  _connection->close();
+  // The cancel recorded the transfer's end already.
+  co_await removeStore();
+}
+
+QCoro::Task<void> TransferCore::V4Reception::onEnded() {
+  // The sender has its answer.
+  co_await removeStore();
   if (_end == End::cancelled) {
     _core.reportFinished(_transferId, TransferState::cancelled, QStringLiteral("Transfer cancelled."));
   } else {
@@ -784,6 +798,10 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
     failed = true;
   }
   phase.closePart();
+  if (failed && _holdsTransfer(transferId, session->_connection) && _cancelledIds.remove(transferId)) {
+    co_await phase.onCancelledHere();
+    co_return;
+  }
   if (failed) {
     phase.onBroken();
     co_return;

@@ -88,6 +88,10 @@ class TransferService {
   QCoro::Task<bool> pauseActiveTransfer();
   // Cancels the active transfer in either direction, telling a V4 peer.
   QCoro::Task<void> cancelActiveTransfer();
+  // The user here cancelled the received transfer `transferId`: its session,
+  // when one runs, is cancelled as above, and nothing of it is kept for a
+  // resume (its resume folder goes, and a broken one is waited for no more).
+  QCoro::Task<void> cancelReceivedTransfer(QString transferId);
   // Cancels the active transfer, stops every resume-failure timer and closes
   // the listening socket.
   QCoro::Task<void> dispose();
