@@ -14,6 +14,7 @@
 #include "services/transfer/incoming_transfer_session.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/raw_peer.h"
 #include "tests/support/transfer_peer.h"
 
 namespace {
@@ -488,6 +489,34 @@ TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) 
   EXPECT_EQ(received->receivedFiles.size(), 1);
   ASSERT_EQ(controller->completedIncomingTransfers().size(), 1);
   EXPECT_FALSE(controller->pendingIncoming());
+}
+
+// A sender that goes while its offer waits for the user takes the offer with
+// it: nothing is pending any more, its notification goes, and the next offer
+// is asked for instead of declined as busy.
+TEST_F(ControllerTransfers, AnOfferWhoseSenderWentIsNoLongerPending) {
+  make([](ControllerEnvironment& environment) { environment.transferTimings.decision = std::chrono::minutes(1); });
+  start();
+  controller->setAppForeground(false);  // the offer is announced by a notification
+  auto raw = test_support::RawPeer::connectTo(controller->transferPort());
+  raw->offerV4(6, QStringLiteral("gone"),
+               Json{{"type", "manifest"},
+                    {"purpose", "standard"},
+                    {"entries", Json::array({Json{{"name", "a"}, {"path", "a"}, {"size", 1}, {"kind", "file"}}})}});
+  ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
+  host.clearCalls();
+  raw.reset();
+  ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() == nullptr; }, std::chrono::seconds(5)));
+  EXPECT_EQ(count(kClearNotification), 1);
+  EXPECT_TRUE(controller->activeTransfers().isEmpty());
+
+  TransferPeer sender(QStringLiteral("Sender"));
+  auto next = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", 10))}, asNearbyPeer(),
+                                        TransferPurpose::standard, std::nullopt, "next");
+  ASSERT_TRUE(waitFor([&] { return controller->pendingIncoming() != nullptr; }));
+  await(controller->acceptIncoming());
+  await(std::move(next));
+  EXPECT_EQ(sender.finishOf("next")->state, TransferState::complete);
 }
 
 // An answer that comes after the engine gave up on the offer leaves nothing

@@ -1,7 +1,7 @@
 // The approval overlay with offers from a real sender: its texts and entry
 // rows, its layouts, Accept (disabling both buttons, closing however the
-// controller ends it) and Decline, a snapshot that outlives the offer, keys
-// that do not close it, and names with markup.
+// controller ends it) and Decline, closing with an offer that is no longer
+// pending, keys that do not close it, and names with markup.
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
@@ -136,29 +136,26 @@ TEST_F(Approval, EscapeAndTheBackKeyLeaveItOpen) {
   EXPECT_NE(rig.controller().pendingIncoming(), nullptr);
 }
 
-// The offer as it was when the overlay opened stays on it after the
-// controller let it go; its buttons then act on nothing else.
-TEST_F(Approval, TheSnapshotOutlivesTheOfferAndItsButtonsTouchNoOtherOffer) {
+// The overlay goes as soon as the offer it shows is no longer pending (here
+// its time ran out); the next offer opens it again, for that offer, and a
+// change that leaves the offer pending leaves it open.
+TEST_F(Approval, ItClosesOnceItsOfferIsNoLongerPending) {
   offer({test_support::fileEntry(scenes::makeFile(rig, "first.bin", 100))}, "Maya", [](ControllerEnvironment& environment) {
     environment.transferTimings.decision = 1500ms;
   });
-  const QString summary = textOf(rig, "qa-incoming-summary");
-  const QString code = textOf(rig, "qa-incoming-code");
-  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().pendingIncoming() == nullptr; }));
   for (int i = 0; i < 3; ++i) rig.notify();
   rig.settle();
-  ASSERT_TRUE(rig.showing("incoming-transfer-approval"));
-  EXPECT_EQ(textOf(rig, "qa-incoming-summary"), summary);
-  EXPECT_EQ(textOf(rig, "qa-incoming-code"), code);
+  EXPECT_TRUE(rig.showing("incoming-transfer-approval"));
+  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().pendingIncoming() == nullptr; }));
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.showing("incoming-transfer-approval"); }));
 
-  // A second offer arrives meanwhile; declining the first leaves it waiting.
   scenes::Device& second = scenes::device(rig, "Noor");
   second.offer(rig, {test_support::fileEntry(scenes::makeFile(rig, "second.bin", 100))}, "second");
-  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().pendingIncoming() != nullptr; }));
-  rig.click(decline());
-  EXPECT_NE(rig.controller().pendingIncoming(), nullptr) << "the other offer was declined";
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("incoming-transfer-approval"); }));
   rig.settle();
-  ASSERT_TRUE(rig.waitFor([&] { return textOf(rig, "qa-incoming-summary").startsWith("Noor"); }));
+  EXPECT_TRUE(textOf(rig, "qa-incoming-summary").startsWith("Noor"));
+  rig.click(decline());
+  EXPECT_EQ(rig.controller().pendingIncoming(), nullptr);
 }
 
 TEST_F(Approval, TheWideLayoutStartsAt760) {

@@ -5,9 +5,9 @@ import Kestrovane
 
 // The full-window page on which the user decides about an incoming offer. It
 // shows the offer as it was when the page was made (copied once, never
-// bound), answers only that offer, and closes only through its two buttons:
+// bound), answers only that offer, and closes through its two buttons:
 // Decline at once, Accept once the controller has finished, however that
-// ends.
+// ends. The main screen closes it too once its offer is no longer pending.
 Item {
     id: approval
 

@@ -16,6 +16,9 @@ Popup {
     readonly property real bottomBarHeight: visible && loader.item && loader.item.bottomBarHeight !== undefined
                                             ? loader.item.bottomBarHeight : 0
 
+    // The content while it is built.
+    readonly property Item page: loader.item
+
     signal dismissed(var outcome)
 
     function present() {

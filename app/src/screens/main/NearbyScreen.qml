@@ -49,6 +49,15 @@ Item {
             })
         }
 
+        // The offer on the approval is no longer pending (answered, its time
+        // ran out, or its sender went): the approval goes with it. One being
+        // accepted closes once the controller has finished.
+        const approval = approvalOverlay.page
+        if (approval && approval.offer !== null && !approval.accepting
+                && (!present(controller.pendingIncoming) || controller.pendingIncoming.key !== approval.offer.key)) {
+            approvalOverlay.finish(undefined)
+        }
+
         if (present(controller.pendingIncoming) && !controller.settings.autoAcceptTransfers && !approvalOpen) {
             approvalOpen = true
             afterFrame.schedule(showIncomingApproval)

@@ -15,6 +15,7 @@
 
 #include "services/transfer/transfer_protocol.h"
 #include "shared/awake_wait.h"
+#include "embedding/task_queue.h"
 #include "shared/errors.h"
 
 namespace transfer_detail {
@@ -230,6 +231,25 @@ void FramedConnection::close() {
   _stream->ended = true;
   _stream->slot->wake();
   wakeFlushers();
+  noteEnded();
+}
+
+void FramedConnection::whenEnded(std::function<void()> callback) {
+  if (!_ended) {
+    _onEnded = std::move(callback);
+  } else if (callback) {
+    embedding::postTask(std::move(callback));
+  }
+}
+
+void FramedConnection::noteEnded() {
+  if (_ended) {
+    return;
+  }
+  _ended = true;
+  if (std::function<void()> callback = std::exchange(_onEnded, nullptr)) {
+    embedding::postTask(std::move(callback));
+  }
 }
 
 void FramedConnection::readFrames() {
@@ -281,6 +301,7 @@ void FramedConnection::endInput() {
   }
   _inputEnded = true;
   readFrames();
+  noteEnded();
 }
 
 void FramedConnection::fail(std::exception_ptr error) {
@@ -289,6 +310,7 @@ void FramedConnection::fail(std::exception_ptr error) {
   }
   _stream->error = std::move(error);
   _stream->slot->wake();
+  noteEnded();
   // No frame after the first error.
   if (_socket != nullptr) {
     disconnect(_socket, &QIODevice::readyRead, this, &FramedConnection::readFrames);

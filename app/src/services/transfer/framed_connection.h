@@ -127,6 +127,11 @@ class FramedConnection : public QObject {
   void close();
   bool isClosed() const { return _socket == nullptr; }
 
+  // Calls `callback` once, soon after (on the event loop), when the peer's
+  // input ends or the connection fails or closes: at once when that has
+  // happened already. A later call replaces it; none removes it.
+  void whenEnded(std::function<void()> callback);
+
  private:
   void readFrames();
   // Before the event loop sleeps: a reader that waits for frames which come
@@ -136,11 +141,15 @@ class FramedConnection : public QObject {
   void endInput();
   void fail(std::exception_ptr error);
   void wakeFlushers();
+  // The connection can carry nothing more from the peer.
+  void noteEnded();
 
   QTcpSocket* _socket;
   FrameDecoder _decoder;
   std::shared_ptr<FrameStream::State> _stream;
   bool _inputEnded = false;
+  bool _ended = false;
+  std::function<void()> _onEnded;
   // Flushes wait here; `_alive` tells them after waking whether this object still exists.
   std::vector<std::shared_ptr<completion_detail::WaitSlot>> _flushers;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -60,7 +60,8 @@ class IncomingTransferSession {
   bool decline() { return _decision.complete(false); }
   bool isDecided() const { return _decision.isCompleted(); }
   // Called once when the engine stops waiting for an answer and declines by
-  // itself; an answer given later changes nothing.
+  // itself (the time ran out, or the sender went); an answer given later
+  // changes nothing.
   void setOnDecisionWindowClosed(std::function<void()> callback) { _onDecisionWindowClosed = std::move(callback); }
 
  private:

@@ -191,6 +191,8 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   // False once a newer session took the transfer over.
   bool _holdsTransfer(const QString& transferId, const std::shared_ptr<FramedConnection>& connection) const;
   QCoro::Task<bool> _awaitDecision(std::shared_ptr<IncomingTransferSession> session);
+  // Declines an undecided session and tells its owner.
+  void _closeDecisionWindow(IncomingTransferSession& session);
   QCoro::Task<void> _receiveFilesV4(QList<transfer_protocol::ManifestEntry> entries, QList<qint64> offsets,
                                     QByteArray key, std::shared_ptr<IncomingTransferSession> session,
                                     ResumeState state, QString transferId);

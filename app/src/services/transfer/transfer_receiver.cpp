@@ -172,17 +172,31 @@ QCoro::Task<void> TransferCore::_handleIncomingSocket(QTcpSocket* socket) {
   }
 }
 
+void TransferCore::_closeDecisionWindow(IncomingTransferSession& session) {
+  // Undecided counts as a decline; a late answer changes nothing, and the
+  // session's owner hears that the offer is gone.
+  if (session.decline() && !_abandoned && session._onDecisionWindowClosed) {
+    session._onDecisionWindowClosed();
+  }
+}
+
 QCoro::Task<bool> TransferCore::_awaitDecision(std::shared_ptr<IncomingTransferSession> session) {
   _leaveHandshake(session->_connection);
+  // A sender that goes while the offer waits withdraws it: the window closes
+  // at once instead of holding every later offer off until it runs out.
+  session->_connection->whenEnded([core = weak_from_this(), weak = std::weak_ptr(session)] {
+    const auto self = core.lock();
+    const auto withdrawn = weak.lock();
+    if (self && withdrawn) {
+      self->_closeDecisionWindow(*withdrawn);
+    }
+  });
   if (!_abandoned && _options.onIncomingOffer) {
     _options.onIncomingOffer(session);
   }
   co_await session->_decision.wait(_timings.decision);
-  // Unanswered in time counts as a decline; a late answer changes nothing,
-  // and the session's owner hears that the offer is gone.
-  if (session->decline() && !_abandoned && session->_onDecisionWindowClosed) {
-    session->_onDecisionWindowClosed();
-  }
+  session->_connection->whenEnded(nullptr);
+  _closeDecisionWindow(*session);
   co_return session->_decision.value().value_or(false);
 }
 
@@ -324,8 +338,13 @@ std::shared_ptr<IncomingTransferSession> TransferCore::_incomingV4Session(std::s
 
 QCoro::Task<void> TransferCore::_declineIncomingV4(std::shared_ptr<FramedConnection> connection,
                                                    const IncomingV4& incoming, QString transferId) {
-  co_await _sendEncryptedJson(connection, incoming.key, bareMessage(BareMessage::decline));
-  co_await connection->flush();
+  // A sender that has gone hears nothing; its fresh offer's folder goes all the same.
+  try {
+    co_await _sendEncryptedJson(connection, incoming.key, bareMessage(BareMessage::decline));
+    co_await connection->flush();
+  } catch (const ConnectionError&) {
+    logging::passedOver(lcTransfer, "declining an offer");
+  }
   if (!incoming.isResume) {
     co_await _store._deleteResumeState(transferId);
   }

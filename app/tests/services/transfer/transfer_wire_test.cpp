@@ -99,6 +99,28 @@ TEST(ReceiverWindows, SilentSendersAreDroppedAtEachStage) {
   }
 }
 
+// A sender that goes while its offer waits for the decision withdraws it:
+// the window closes then, not when its time runs out, and the session's
+// owner hears of it once.
+TEST(ReceiverWindows, AnOfferWhoseSenderWentIsWithdrawnAtOnce) {
+  transfer_protocol::TransferTimings timings = shortTimings();
+  timings.decision = 60s;
+  TransferPeer receiver(QStringLiteral("Receiver"), timings);
+  int closed = 0;
+  receiver.answer = [&](IncomingTransferSession& session) { session.setOnDecisionWindowClosed([&] { ++closed; }); };
+  receiver.listen();
+  auto raw = RawPeer::connectTo(receiver.service->port());
+  raw->offerV4(6, QStringLiteral("gone"), manifestOf(Json::array({entryJson("a", 1)})));
+  ASSERT_TRUE(runUntil([&] { return receiver.offers.size() == 1; }));
+  EXPECT_FALSE(receiver.offers[0]->isDecided());
+  raw.reset();
+  ASSERT_TRUE(runUntil([&] { return receiver.offers[0]->isDecided(); }, 5s));
+  EXPECT_FALSE(receiver.offers[0]->accept());
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(QFileInfo::exists(receiver.resumeRoot() + "/gone"));
+  EXPECT_TRUE(receiver.finishes.isEmpty());
+}
+
 // A sender that goes quiet in the data phase is dropped after the read limit:
 // a V4 transfer then waits for its resume, a legacy one fails at once.
 TEST(ReceiverWindows, ASenderSilentMidEntryIsDroppedAfterTheReadLimit) {
