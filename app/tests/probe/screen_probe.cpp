@@ -11,6 +11,7 @@
 //   {"command": "reveal", "key": K}    the page holding the item scrolled until it shows whole
 //   {"command": "resize", "width": W, "height": H}
 //   {"command": "picture", "path": P}  a PNG of the window once its frames stop changing
+//   {"command": "frame"}               once the window has presented a frame asked for now
 //   {"command": "clipboard", "text": T}
 //   {"command": "fileDialog", "path": P}  the open file dialog chooses P and is accepted
 //                                       ("dialog": false when none is open)
@@ -175,6 +176,15 @@ class Probe : public QObject {
                      reply);
     }
     if (command == QLatin1String("picture")) return _picture(window, request.value(QStringLiteral("path")).toString(), reply);
+    if (command == QLatin1String("frame")) {
+      return afterFrames(
+          window, kFrameLimitMs,
+          [reply] {
+            reply(success());
+            return true;
+          },
+          [reply] { reply(failure(QStringLiteral("no frame came"))); });
+    }
     reply(failure(QStringLiteral("unknown command ") + command));
   }
 

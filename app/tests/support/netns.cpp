@@ -168,6 +168,8 @@ void Node::signal(int number) {
   }
 }
 
+qint64 Node::processId() const { return _process->processId(); }
+
 bool Node::waitForExit(std::chrono::milliseconds timeout) {
   return _process->state() == QProcess::NotRunning || _process->waitForFinished(static_cast<int>(timeout.count()));
 }

@@ -63,6 +63,8 @@ class Node {
   // Everything it printed so far, for failure messages.
   QString transcript() const;
   void signal(int number);
+  // Its process id (the program's own: the commands that start it in its host exec it).
+  qint64 processId() const;
   // Waits until it has ended; false when it still runs after `timeout`.
   bool waitForExit(std::chrono::milliseconds timeout);
   void kill();

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 #include "controllers/state_file_rules.h"
 
@@ -53,7 +55,7 @@ QString ProgramOnHost::home(const QString& relative) const { return _folder + QL
                           QStringLiteral("XDG_DATA_HOME=") + home(QStringLiteral("data")),
                           QStringLiteral("XDG_CACHE_HOME=") + home(QStringLiteral("cache"))};
   // A socket file: reachable from the test outside the program's namespace.
-  const QString socket = home(QStringLiteral("probe.socket"));
+  const QString socket = probeSocket();
   if (setup.probe) {
     environment << QStringLiteral("LD_PRELOAD=") + buildDirectory() + QStringLiteral("/tests/libkv_screen_probe.so")
                 << QStringLiteral("KV_SCREEN_PROBE=") + socket;
@@ -71,6 +73,28 @@ void ProgramOnHost::stop() {
   _node->signal(SIGTERM);
   _node->waitForExit(std::chrono::seconds(10));
   _node.reset();
+}
+
+QList<quint16> ProgramOnHost::listeningPorts() const {
+  if (!_node) return {};
+  const QString process = QStringLiteral("/proc/%1").arg(_node->processId());
+  // Its sockets by inode, then the listening ones of its namespace among them.
+  QSet<QByteArray> owned;
+  for (const QFileInfo& link : QDir(process + QStringLiteral("/fd")).entryInfoList(QDir::System)) {
+    const QString target = link.symLinkTarget().section(QLatin1Char('/'), -1);
+    if (target.startsWith(QLatin1String("socket:["))) owned.insert(target.mid(8).chopped(1).toLatin1());
+  }
+  QFile table(process + QStringLiteral("/net/tcp"));
+  if (!table.open(QIODevice::ReadOnly)) return {};
+  QList<quint16> ports;
+  // "sl local_address rem_address st ... inode": 0A is LISTEN.
+  for (const QByteArray& line : table.readAll().split('\n').mid(1)) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() > 9 && fields[3] == "0A" && owned.contains(fields[9])) {
+      ports.append(fields[1].split(':').value(1).toUShort(nullptr, 16));
+    }
+  }
+  return ports;
 }
 
 QList<TransferRecord> ProgramOnHost::storedHistory() const {

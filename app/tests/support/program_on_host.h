@@ -42,6 +42,11 @@ class ProgramOnHost {
   QList<TransferRecord> storedHistory() const;
   QString transcript() const { return _node ? _node->transcript() : QString(); }
 
+  // The TCP ports it listens on, in its host: the transfer port while the
+  // browser receiver is off.
+  QList<quint16> listeningPorts() const;
+  QString probeSocket() const { return home(QStringLiteral("probe.socket")); }
+
   bool hasScreens() const { return _screens != nullptr; }
   Node& node() { return *_node; }
   probe_testing::ProgramScreens& screens() { return *_screens; }

@@ -94,6 +94,10 @@ ProgramScreens::Item ProgramScreens::item(const QString& key) {
   return _result(_ask({{"command", "clipboard"}, {"text", text}}), QStringLiteral("clipboard"));
 }
 
+::testing::AssertionResult ProgramScreens::frame() {
+  return _result(_ask({{"command", "frame"}}), QStringLiteral("frame"));
+}
+
 ::testing::AssertionResult ProgramScreens::chooseInFileDialog(const QString& path, std::chrono::milliseconds limit) {
   // The dialog opens a moment after the tap that asks for it.
   QJsonObject answer;

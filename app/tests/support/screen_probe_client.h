@@ -49,6 +49,9 @@ class ProgramScreens {
   // A PNG of the window once it stops changing (or after a few seconds).
   ::testing::AssertionResult picture(const QString& path);
   ::testing::AssertionResult setClipboard(const QString& text);
+  // Answers once the window has drawn a new frame: how long that takes is how
+  // long a person waits for the window.
+  ::testing::AssertionResult frame();
   // Waits for the program's open file dialog, then chooses `path` in it.
   ::testing::AssertionResult chooseInFileDialog(const QString& path, std::chrono::milliseconds limit = 30s);
 
