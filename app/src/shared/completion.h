@@ -5,16 +5,48 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <coroutine>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 
-#include <QTimer>
-
 #include "embedding/task_queue.h"
 
 namespace completion_detail {
+
+class WaitSlot;
+
+// The deadlines of every wait on the event loop, served by one timer. Qt
+// keeps its timers in one list that each start and stop searches, so a timer
+// per wait made every wait cost as much as all the others: thousands of
+// connections waiting at once turned the loop into that search. Here a
+// deadline is an entry of an ordered map, and one timer stands for the
+// earliest. Main thread only.
+class Deadlines {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Key {
+    Clock::time_point at;
+    std::uint64_t order;  // keeps deadlines at the same moment apart, in the order they came
+    auto operator<=>(const Key&) const = default;
+  };
+
+  // `slot` is woken once `at` has passed, unless the key is removed first.
+  static Key add(Clock::time_point at, WaitSlot* slot);
+  // Nothing when it has passed already.
+  static void remove(const Key& key);
+  // How many are set, for tests.
+  static std::size_t pending();
+
+ private:
+  // Sets the timer for `at` unless it is due before.
+  static void arm(Clock::time_point at);
+  // Wakes the slots whose deadline has passed.
+  static void expire();
+};
 
 // The one waiter of a value or a stream.
 class WaitSlot : public std::enable_shared_from_this<WaitSlot> {
@@ -22,21 +54,14 @@ class WaitSlot : public std::enable_shared_from_this<WaitSlot> {
   WaitSlot() = default;
   WaitSlot(const WaitSlot&) = delete;
   WaitSlot& operator=(const WaitSlot&) = delete;
+  ~WaitSlot() { _dropDeadline(); }
 
   // Parks `handle` until wake() or until `timeout` passes (none: no deadline).
   void park(std::coroutine_handle<> handle, std::optional<std::chrono::milliseconds> timeout) {
     _waiter = handle;
+    _dropDeadline();
     if (timeout) {
-      if (!_timer) {
-        _timer = std::make_unique<QTimer>();
-        _timer->setSingleShot(true);
-        QObject::connect(_timer.get(), &QTimer::timeout, _timer.get(), [weak = weak_from_this()] {
-          if (auto self = weak.lock()) {
-            self->wake();
-          }
-        });
-      }
-      _timer->start(*timeout);
+      _deadline = Deadlines::add(Deadlines::Clock::now() + *timeout, this);
     }
   }
 
@@ -50,18 +75,30 @@ class WaitSlot : public std::enable_shared_from_this<WaitSlot> {
   }
 
  private:
+  friend class Deadlines;
+
   void resumeNow() {
     _posted = false;
-    if (_timer) {
-      _timer->stop();
-    }
+    _dropDeadline();
     if (auto waiter = std::exchange(_waiter, {})) {
       waiter.resume();
     }
   }
 
+  // Called by the deadlines, which have already let go of it.
+  void deadlinePassed() {
+    _deadline.reset();
+    wake();
+  }
+
+  void _dropDeadline() {
+    if (_deadline) {
+      Deadlines::remove(*std::exchange(_deadline, std::nullopt));
+    }
+  }
+
   std::coroutine_handle<> _waiter;
-  std::unique_ptr<QTimer> _timer;
+  std::optional<Deadlines::Key> _deadline;
   bool _posted = false;
 };
 
