@@ -9,6 +9,14 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
+namespace {
+
+// Fewer than a full set of handshakes, so that one just accepted gets a turn
+// to read its offer before newer ones push it out.
+constexpr int kAcceptsPerTurn = 8;
+
+}  // namespace
+
 ConnectionListener::ConnectionListener(Handler handler, std::chrono::milliseconds pause, logging::Category category)
     : _handler(std::move(handler)), _category(category) {
   _pause.setSingleShot(true);
@@ -16,7 +24,7 @@ ConnectionListener::ConnectionListener(Handler handler, std::chrono::millisecond
   QObject::connect(&_pause, &QTimer::timeout, &_server, [this] {
     if (_notifier) {
       _notifier->setEnabled(true);
-      acceptAll();
+      acceptSome();
     }
   });
 }
@@ -33,7 +41,7 @@ bool ConnectionListener::listen() {
   // Qt's notifier stays off; ours does the accepting.
   _server.pauseAccepting();
   _notifier = std::make_unique<QSocketNotifier>(_server.socketDescriptor(), QSocketNotifier::Read);
-  QObject::connect(_notifier.get(), &QSocketNotifier::activated, &_server, [this] { acceptAll(); });
+  QObject::connect(_notifier.get(), &QSocketNotifier::activated, &_server, [this] { acceptSome(); });
   return true;
 }
 
@@ -47,9 +55,10 @@ void ConnectionListener::close() {
   _server.close();
 }
 
-void ConnectionListener::acceptAll() {
+void ConnectionListener::acceptSome() {
   const std::shared_ptr<bool> alive = _alive;
-  while (*alive && _notifier) {
+  // What is left makes the notifier fire again in the next turn.
+  for (int taken = 0; taken < kAcceptsPerTurn && *alive && _notifier; ++taken) {
     const int descriptor = ::accept4(int(_server.socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (descriptor < 0) {
       if (errno == EINTR || errno == ECONNABORTED) {

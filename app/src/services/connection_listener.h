@@ -3,7 +3,9 @@
 // accept again at once; when the process has no file descriptor left, the
 // connection stays queued and that is a busy loop at a full core. This one
 // accepts by itself and, after an accept that fails, waits a moment before
-// the next.
+// the next. It takes a few connections per turn of the event loop, however
+// many wait: under a flood the rest of the program gets its turns, and the
+// system's queue, bounded, drops what comes faster than that.
 #pragma once
 
 #include <chrono>
@@ -36,7 +38,7 @@ class ConnectionListener {
   void close();
 
  private:
-  void acceptAll();
+  void acceptSome();
 
   Handler _handler;
   logging::Category _category;
