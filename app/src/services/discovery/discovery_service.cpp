@@ -62,6 +62,12 @@ DiscoveryService::DiscoveryService(const QStringList& automaticScreenshotSourceI
   _automaticScreenshotSourceIds.removeDuplicates();
   connect(&_heartbeatTimer, &QTimer::timeout, this, [this] { _heartbeat(); });
   connect(&_expiryTimer, &QTimer::timeout, this, &DiscoveryService::_expirePeers);
+  _probeAnswerTimer.setSingleShot(true);
+  connect(&_probeAnswerTimer, &QTimer::timeout, this, [this] {
+    if (std::exchange(_probeAnswerOwed, false)) {
+      _answerProbe();
+    }
+  });
 }
 
 DiscoveryService::~DiscoveryService() { _closeSocket(); }
@@ -95,6 +101,8 @@ QCoro::Task<> DiscoveryService::stop() {
   _rebindRequested = false;
   _heartbeatTimer.stop();
   _expiryTimer.stop();
+  _probeAnswerTimer.stop();
+  _probeAnswerOwed = false;
   if (_socket != nullptr) {
     _send(_message("depart"));
     _closeSocket();
@@ -249,12 +257,20 @@ void DiscoveryService::_closeSocket() {
   socket->deleteLater();
 }
 
+// Reads one batch; when more may wait, the next batch comes after the loop
+// has served everything else once, so a flood never holds the window. Peers
+// changed by a batch are told once, after it.
 void DiscoveryService::_receive(DiscoverySocket* socket) {
+  if (_batchScheduled) {
+    return;
+  }
   const QPointer<DiscoveryService> self(this);
-  while (self && socket == _socket) {
+  bool drained = false;
+  for (int read = 0; read < _timings.datagramsPerTurn; ++read) {
     const auto datagram = socket->receive();
     if (!datagram) {
-      return;
+      drained = true;
+      break;
     }
     try {
       _handleDatagram(*datagram);
@@ -262,6 +278,26 @@ void DiscoveryService::_receive(DiscoverySocket* socket) {
       // A malformed or foreign datagram is dropped.
       logging::passedOver(lcDiscovery, "a received datagram");
     }
+    if (!self) {
+      return;
+    }
+    if (socket != _socket) {
+      break;
+    }
+  }
+  if (std::exchange(_peersChanged, false)) {
+    _emitPeers();
+  }
+  if (!drained) {
+    // Whatever socket is current then: one bound meanwhile may have
+    // datagrams waiting whose read event was passed over.
+    _batchScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+      _batchScheduled = false;
+      if (_socket != nullptr) {
+        _receive(_socket);
+      }
+    });
   }
 }
 
@@ -283,22 +319,37 @@ void DiscoveryService::_handleDatagram(const ReceivedDatagram& datagram) {
   if (type == nullptr || *type == "announce") {
     _handleAnnounce(message, datagram.sender);
   } else if (*type == "probe") {
-    announce();
+    _answerProbe();
   } else if (*type == "depart") {
     if (id != message.end() && id->is_string()) {
       const QString departed = QString::fromStdString(id->get<std::string>());
       if (_peers.count(departed) != 0) {
         _forget(departed);
-        _emitPeers();
+        _peersChanged = true;
       }
     }
   }
+}
+
+// At most one answer per interval: the first probe is answered at once, and
+// those that come within the interval share one answer at its end.
+void DiscoveryService::_answerProbe() {
+  if (_probeAnswerTimer.isActive()) {
+    _probeAnswerOwed = true;
+    return;
+  }
+  announce();
+  _probeAnswerTimer.start(_timings.probeAnswerInterval);
 }
 
 void DiscoveryService::_handleAnnounce(const Json& message, const QHostAddress& sender) {
   using namespace json_fields;
   NearbyPeer peer;
   peer.id = requireText(message, "id");
+  const auto known = _peers.find(peer.id);
+  if (known == _peers.end() && static_cast<qsizetype>(_peers.size()) >= _timings.maximumPeers) {
+    return;  // the list is full until some expire
+  }
   peer.name = requireText(message, "name");
   peer.publicKey = transfer_protocol::_decodeBase64(requireText(message, "publicKey"),
                                                     QStringLiteral("The public key is not base64."));
@@ -315,7 +366,6 @@ void DiscoveryService::_handleAnnounce(const Json& message, const QHostAddress& 
   const Timestamp now = _platform.now();
   peer.lastSeen = now;
 
-  const auto known = _peers.find(peer.id);
   const bool changed = known == _peers.end() || known->second.name != peer.name ||
                        known->second.address.toString() != peer.address.toString() ||
                        known->second.port != peer.port || known->second.platform != peer.platform ||
@@ -328,7 +378,7 @@ void DiscoveryService::_handleAnnounce(const Json& message, const QHostAddress& 
   _peers.insert_or_assign(id, std::move(peer));
   _expiries.insert(id, later(now, acceptedLease(message, _timings)));
   if (changed) {
-    _emitPeers();
+    _peersChanged = true;
   }
 }
 

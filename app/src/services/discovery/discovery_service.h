@@ -37,6 +37,13 @@ struct DiscoveryTimings {
   qint64 minimumAcceptedLeaseMs = 100;
   qint64 maximumAcceptedLeaseMs = 60'000;
   qint64 defaultAcceptedLeaseMs = 7'000;  // lease absent or not an integer
+
+  // What a flood of datagrams may cost: devices listed at once (further new
+  // ones wait until some expire), datagrams read in one turn of the event
+  // loop, and how often probes are answered.
+  int maximumPeers = 256;
+  int datagramsPerTurn = 64;
+  std::chrono::milliseconds probeAnswerInterval{1'000};
 };
 
 // What the service takes from the machine: the socket, the interface list
@@ -91,6 +98,7 @@ class DiscoveryService : public QObject {
   void _closeSocket();
   void _receive(DiscoverySocket* socket);
   void _handleDatagram(const ReceivedDatagram& datagram);
+  void _answerProbe();
   void _handleAnnounce(const Json& message, const QHostAddress& sender);
   void _forget(const QString& id);
   void _expirePeers();
@@ -110,7 +118,11 @@ class DiscoveryService : public QObject {
   DiscoveryPlatform _platform;
   std::map<QString, NearbyPeer> _peers;
   QHash<QString, Timestamp> _expiries;
+  bool _peersChanged = false;  // by the datagrams of the running batch
   bool _peersClosed = false;
+  bool _batchScheduled = false;
+  QTimer _probeAnswerTimer;
+  bool _probeAnswerOwed = false;
   DiscoverySocket* _socket = nullptr;  // owned; deleted later, never inside its own signals
   QTimer _heartbeatTimer;
   QTimer _expiryTimer;

@@ -1,5 +1,6 @@
 #include "services/discovery/discovery_service.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -27,6 +28,9 @@ DiscoveryTimings quickTimings() {
   timings.refreshRoundGap = 5ms;
   timings.refreshMinimumDuration = 60ms;
   timings.emptyRefreshAfter = 1h;
+  // Within a refresh's duration, as a second is within its 2.5 s: a
+  // refreshing device always hears the answer to one of its probes.
+  timings.probeAnswerInterval = 5ms;
   return timings;
 }
 
@@ -419,6 +423,81 @@ TEST_F(Discovery, AnswersProbesAndForgetsDepartedPeers) {
   hear(messageOf("depart", "peer-1"));
   ASSERT_EQ(emissions.size(), before + 1);
   EXPECT_EQ(namesOf(latest()), QStringList{QStringLiteral("Two")});
+}
+
+// A flood of devices: the list stops at 256; those listed still change, and
+// a new one is listed once another has gone.
+TEST_F(Discovery, ListsAtMost256DevicesUntilSomeGo) {
+  host.clock.freeze();
+  started();
+  auto idsOf = [](const QList<NearbyPeer>& peers) {
+    QSet<QString> ids;
+    for (const NearbyPeer& peer : peers) ids.insert(peer.id);
+    return ids;
+  };
+  QSet<QString> first;
+  for (int i = 0; i < 300; ++i) {
+    const std::string id = "flood-" + std::to_string(i);
+    Json message = announceOf(id.c_str(), id.c_str());
+    message["leaseMs"] = 1000;
+    network.inject(message, QStringLiteral("192.168.1.20"));
+    if (i < 256) first.insert(QString::fromStdString(id));
+  }
+  ASSERT_TRUE(runUntil([&] { return latest().size() == 256; }, 5s));
+  runFor(20ms);
+  EXPECT_EQ(idsOf(latest()), first);
+
+  hear(announceOf("flood-0", "Renamed"));
+  EXPECT_TRUE(namesOf(latest()).contains(QStringLiteral("Renamed")));
+  hear(announceOf("late", "Late"));
+  EXPECT_FALSE(idsOf(latest()).contains(QStringLiteral("late")));
+
+  hear(messageOf("depart", "flood-1"));
+  hear(announceOf("late", "Late"));
+  EXPECT_TRUE(idsOf(latest()).contains(QStringLiteral("late")));
+  EXPECT_EQ(latest().size(), 256);
+
+  // The renamed one and "late" announced leases of 10 s.
+  host.clock.advance(1000);
+  ASSERT_TRUE(runUntil([&] { return latest().size() == 2; }, 1s));
+  hear(announceOf("later", "Later"));
+  EXPECT_EQ(idsOf(latest()), (QSet<QString>{QStringLiteral("flood-0"), QStringLiteral("late"), QStringLiteral("later")}));
+}
+
+// Datagrams that arrive together are read a batch at a time with the loop's
+// other work between, and each batch tells its changes once.
+TEST_F(Discovery, ReadsABatchPerTurnOfTheLoop) {
+  started();
+  runFor(15ms);  // its own announce and probe come back first
+  for (int i = 0; i < 200; ++i) {
+    network.inject(announceOf(("peer-" + std::to_string(i)).c_str()), QStringLiteral("192.168.1.20"));
+  }
+  qsizetype listedWhenTheLoopCameRound = -1;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { listedWhenTheLoopCameRound = latest().size(); }, Qt::QueuedConnection);
+  ASSERT_TRUE(runUntil([&] { return latest().size() == 200; }, 5s));
+  EXPECT_EQ(listedWhenTheLoopCameRound, 64);
+  QList<qsizetype> sizes;
+  for (const QList<NearbyPeer>& emission : std::as_const(emissions)) sizes.append(emission.size());
+  EXPECT_EQ(sizes, (QList<qsizetype>{64, 128, 192, 200}));
+}
+
+// A burst of probes gets one answer at once and one more when the interval
+// ends, whatever their number.
+TEST_F(Discovery, AnswersProbesAtMostOnceAnInterval) {
+  DiscoveryTimings timings = quickTimings();
+  timings.probeAnswerInterval = 500ms;
+  started(timings);
+  auto announces = [&] { return network.messagesFrom(host, "announce").size(); };
+  const qsizetype before = announces();
+  for (int i = 0; i < 1000; ++i) {
+    network.inject(messageOf("probe", ("prober-" + std::to_string(i)).c_str()), QStringLiteral("192.168.1.20"));
+  }
+  runFor(100ms);
+  EXPECT_EQ(announces(), before + 1);
+  EXPECT_TRUE(runUntil([&] { return announces() == before + 2; }, 2s));
+  runFor(200ms);
+  EXPECT_EQ(announces(), before + 2);
 }
 
 TEST_F(Discovery, StopSaysGoodbyeAndDisposeClosesTheList) {
