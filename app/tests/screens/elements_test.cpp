@@ -1,9 +1,11 @@
-// The shared page elements' measurements and the theme's font.
+// The shared page elements' measurements, the theme's font and its shadows.
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
+#include "screens/theme/box_shadow.h"
 #include "tests/screens/support/screen_rig.h"
 
 namespace {
@@ -74,6 +76,55 @@ TEST(Theme, TextsAreSetInRoboto) {
   EXPECT_EQ(font.pixelSize(), 29);
   EXPECT_EQ(font.weight(), 700);
   EXPECT_EQ(rig.find("text")->property("textFormat").toInt(), 0 /* Text.PlainText */);
+}
+
+// A shadow is drawn in pieces: on the screen they make the picture that
+// painting the whole shadow at once gives, for a device row's, a dialog's and
+// one too small to cut.
+TEST(BoxShadow, ItsPiecesMakeTheWholePicture) {
+  ScreenRig rig(QSize(900, 300));
+  rig.show(R"(
+    Rectangle {
+      color: "white"
+      width: 900; height: 300
+      BoxShadow { objectName: "row"; x: 4; y: 6; width: 812; height: 86; blur: 6; radius: 12; color: "#09101828" }
+      BoxShadow { objectName: "dialog"; x: 10; y: 100; width: 530; height: 190; blur: 30; radius: 10; color: "#29101828" }
+      BoxShadow { objectName: "small"; x: 600; y: 120; width: 30; height: 24; blur: 6; radius: 12; color: "#40000000" }
+    })");
+  rig.waitForFrame();
+  const QImage shown = rig.grab().convertToFormat(QImage::Format_ARGB32);
+  for (const char* name : {"row", "dialog", "small"}) {
+    SCOPED_TRACE(name);
+    auto* shadow = qobject_cast<BoxShadow*>(rig.find(name));
+    ASSERT_NE(shadow, nullptr);
+    const QSize size = shadow->size().toSize();
+    QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    shadow->paint(&painter, shadow->size());
+    painter.end();
+    QImage expected(size, QImage::Format_ARGB32);
+    expected.fill(Qt::white);
+    QPainter onWhite(&expected);
+    onWhite.drawImage(0, 0, whole);
+    onWhite.end();
+    const QPoint at = shadow->position().toPoint();
+    int differing = 0;
+    int largest = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const QRgb a = shown.pixel(at.x() + x, at.y() + y);
+        const QRgb b = expected.pixel(x, y);
+        const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                         std::abs(qBlue(a) - qBlue(b))});
+        if (difference > 1) ++differing;
+        largest = std::max(largest, difference);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "largest difference " << largest;
+    // It is a shadow: the inside is darker than white.
+    EXPECT_LT(qRed(shown.pixel(at.x() + size.width() / 2, at.y() + size.height() / 2)), 255);
+  }
 }
 
 }  // namespace

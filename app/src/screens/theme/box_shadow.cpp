@@ -1,12 +1,16 @@
 #include "screens/theme/box_shadow.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 #include "screens/theme/repaint_on_change.h"
 
-BoxShadow::BoxShadow(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+BoxShadow::BoxShadow(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
 void BoxShadow::setColor(const QColor& value) {
   if (repaintOnChange(*this, _color, value)) emit changed();
@@ -18,8 +22,13 @@ void BoxShadow::setBlur(qreal value) {
   if (repaintOnChange(*this, _blur, value)) emit changed();
 }
 
-void BoxShadow::paint(QPainter* painter) {
-  const QRectF box(_blur, _blur, width() - 2 * _blur, height() - 2 * _blur);
+void BoxShadow::geometryChange(const QRectF& next, const QRectF& previous) {
+  QQuickItem::geometryChange(next, previous);
+  if (next.size() != previous.size()) update();
+}
+
+void BoxShadow::paint(QPainter* painter, const QSizeF& size) const {
+  const QRectF box(_blur, _blur, size.width() - 2 * _blur, size.height() - 2 * _blur);
   if (box.isEmpty() || _color.alpha() == 0) return;
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setPen(Qt::NoPen);
@@ -36,4 +45,54 @@ void BoxShadow::paint(QPainter* painter) {
     const qreal radius = std::max<qreal>(0, _radius + grow);
     painter->drawRoundedRect(shape, radius, radius);
   }
+}
+
+QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  delete old;
+  QQuickWindow* shown = window();
+  const QSizeF size = this->size();
+  if (!shown || size.isEmpty() || _color.alpha() == 0) return nullptr;
+  const qreal ratio = shown->effectiveDevicePixelRatio();
+  // In device pixels: the whole picture, and how far from each side the fade
+  // and the corners' curve reach (the widest layer's straight edge begins
+  // there, and its antialiasing a pixel on).
+  const int width = static_cast<int>(std::ceil(size.width() * ratio));
+  const int height = static_cast<int>(std::ceil(size.height() * ratio));
+  const int reach = static_cast<int>(std::ceil((1.75 * _blur + _radius) * ratio)) + 1;
+
+  // Cuts across each axis: [0, reach), one pixel stretched to fill the
+  // middle, [width - reach, width); a side too short for that is one piece.
+  struct Span {
+    int from;
+    int pixels;    // of the picture
+    qreal length;  // on the screen, in device pixels
+  };
+  auto spans = [reach](int extent) {
+    if (extent < 2 * reach + 1) return QList<Span>{{0, extent, qreal(extent)}};
+    return QList<Span>{
+        {0, reach, qreal(reach)}, {reach, 1, qreal(extent - 2 * reach)}, {extent - reach, reach, qreal(reach)}};
+  };
+  auto* root = new QSGNode;
+  qreal top = 0;
+  for (const Span& row : spans(height)) {
+    qreal left = 0;
+    for (const Span& column : spans(width)) {
+      QImage piece(column.pixels, row.pixels, QImage::Format_ARGB32_Premultiplied);
+      piece.fill(Qt::transparent);
+      QPainter painter(&piece);
+      painter.translate(-column.from, -row.from);
+      painter.scale(ratio, ratio);
+      paint(&painter, size);
+      painter.end();
+      QSGImageNode* node = shown->createImageNode();
+      node->setTexture(shown->createTextureFromImage(piece));
+      node->setOwnsTexture(true);
+      node->setFiltering(QSGTexture::Nearest);
+      node->setRect(QRectF(left / ratio, top / ratio, column.length / ratio, row.length / ratio));
+      root->appendChildNode(node);
+      left += column.length;
+    }
+    top += row.length;
+  }
+  return root;
 }

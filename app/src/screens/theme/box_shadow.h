@@ -1,15 +1,21 @@
-// A soft shadow under a rounded box, painted by the item itself (the software
+// A soft shadow under a rounded box, drawn by the item itself (the software
 // renderer has no shader effects): a rounded rectangle of `radius`, inset by
 // `blur` from the item's edges, its edge faded over about `blur` pixels.
 // Place it around the box, `blur` larger on every side and moved down by the
 // shadow's offset.
+//
+// Only the corners and the edges' fade are pictures, a few pixels each; the
+// edges and the inside are those pictures' one-pixel strips stretched, so a
+// shadow costs the same under a row of 800 as under a button.
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-class BoxShadow : public QQuickPaintedItem {
+class QPainter;
+
+class BoxShadow : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
@@ -26,10 +32,15 @@ class BoxShadow : public QQuickPaintedItem {
   qreal blur() const { return _blur; }
   void setBlur(qreal value);
 
-  void paint(QPainter* painter) override;
+  // The whole shadow of an item of `size`, as one picture would show it.
+  void paint(QPainter* painter, const QSizeF& size) const;
 
  signals:
   void changed();
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& next, const QRectF& previous) override;
 
  private:
   QColor _color = QColor(0, 0, 0, 40);
