@@ -152,6 +152,70 @@ TEST(NearbyPanel, DevicesReplaceTheEmptyStateAndRowsShowPlatformAndSelection) {
   EXPECT_TRUE(rig.showing("available-status-mac"));
 }
 
+// Forty devices: rows are made only for those the page shows, each where a
+// plain column would put it, and scrolling the page brings the later ones.
+TEST(NearbyPanel, MakesRowsOnlyForTheDevicesInView) {
+  ScreenRig rig;
+  rig.startOnMainScreen();
+  const int devices = 40;
+  auto id = [](int i) { return QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')); };
+  for (int i = 0; i < devices; ++i) {
+    screen_testing::announce(rig, id(i), QStringLiteral("Device %1").arg(i, 2, 10, QLatin1Char('0')), "linux");
+  }
+  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().peers().size() == devices; }));
+  rig.settle();
+  QQuickItem* list = rig.find("qa-device-list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->height(), devices * 74 + (devices - 1) * 14);
+
+  // The rows made, and the indexes of those that show, each at its place.
+  int pitch = 74 + 14;
+  auto rows = [&] {
+    QList<int> shown;
+    int made = 0;
+    for (int i = 0; i < devices; ++i) {
+      for (QQuickItem* row : rig.findAll("qa-device-" + id(i))) {
+        ++made;
+        if (!ScreenRig::showing(row)) continue;
+        shown.append(i);
+        EXPECT_EQ(row->mapToItem(list, QPointF(0, 0)).y(), i * pitch) << "row " << i;
+      }
+    }
+    return std::pair(made, shown);
+  };
+  const auto [madeAtTop, shownAtTop] = rows();
+  EXPECT_LT(madeAtTop, devices / 2);
+  ASSERT_FALSE(shownAtTop.isEmpty());
+  EXPECT_EQ(shownAtTop.first(), 0);
+
+  QQuickItem* page = rig.find("qa-nearby-content");
+  ASSERT_NE(page, nullptr);
+  page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+  rig.settle();
+  const auto [madeAtEnd, shownAtEnd] = rows();
+  EXPECT_LT(madeAtEnd, devices / 2);
+  ASSERT_FALSE(shownAtEnd.isEmpty());
+  EXPECT_EQ(shownAtEnd.last(), devices - 1);
+  EXPECT_FALSE(shownAtEnd.contains(0));
+
+  // Narrowed to the compact layout the list moves up with its shorter rows;
+  // the rows shown are still those in view.
+  rig.resize(QSize(390, 844));
+  rig.settle();
+  pitch = 68 + 14;
+  EXPECT_EQ(list->height(), devices * 68 + (devices - 1) * 14);
+  page->setProperty("contentY", page->property("contentHeight").toReal() / 2);
+  rig.settle();
+  const auto [madeInMiddle, shownInMiddle] = rows();
+  EXPECT_LT(madeInMiddle, devices / 2);
+  ASSERT_FALSE(shownInMiddle.isEmpty());
+  // Where the window onto the page begins, in the list.
+  auto* content = page->property("contentItem").value<QQuickItem*>();
+  const qreal pageTop = page->property("contentY").toReal() - list->mapToItem(content, QPointF(0, 0)).y();
+  EXPECT_LE(shownInMiddle.first() * pitch, pageTop);
+  EXPECT_GE((shownInMiddle.last() + 1) * pitch, pageTop + page->height());
+}
+
 // A transfer runs and no device is in sight: the panel gives way to the card.
 TEST(NearbyPanel, GivesWayToARunningTransferWhenNoDeviceIsInSight) {
   ScreenRig rig;

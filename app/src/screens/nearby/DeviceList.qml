@@ -2,8 +2,9 @@ import QtQuick
 import Kestrovane
 
 // The discovered devices in discovery order, 14 apart; a device is shown
-// selected when a recipient has its id.
-Column {
+// selected when a recipient has its id. Rows are made only for the devices
+// the page shows.
+PageList {
     id: list
 
     required property QtObject controller
@@ -16,7 +17,9 @@ Column {
 
     function refresh() { recipientIds = controller.selectedPeers.keys() }
 
+    objectName: "qa-device-list"
     spacing: 14
+    model: controller.peers
     Component.onCompleted: refresh()
 
     Connections {
@@ -24,16 +27,13 @@ Column {
         function onChanged() { list.refresh() }
     }
 
-    Repeater {
-        model: list.controller.peers
-        DeviceRow {
-            required property var record
-            objectName: "qa-device-" + record.id
-            width: list.width
-            peer: record
-            wide: list.wide
-            selected: list.recipientIds.indexOf(record.id) >= 0
-            onClicked: list.deviceTapped(record, selected)
-        }
+    delegate: DeviceRow {
+        required property var record
+        objectName: "qa-device-" + record.id
+        width: list.width
+        peer: record
+        wide: list.wide
+        selected: list.recipientIds.indexOf(record.id) >= 0
+        onClicked: list.deviceTapped(record, selected)
     }
 }

@@ -63,6 +63,7 @@ SectionPage {
         Layout.fillWidth: true
         visible: nearby.showsDevices
         controller: nearby.controller
+        page: nearby
         wide: nearby.wide
         onDeviceTapped: (peer, selected) => nearby.handleDeviceTap(peer, selected)
     }

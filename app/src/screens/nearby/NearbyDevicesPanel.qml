@@ -7,6 +7,8 @@ Item {
     id: panel
 
     required property QtObject controller
+    // The page that scrolls the device list.
+    required property Flickable page
     property bool wide: true
 
     signal deviceTapped(var peer, bool selected)
@@ -36,6 +38,7 @@ Item {
         id: devices
         DeviceList {
             controller: panel.controller
+            page: panel.page
             wide: panel.wide
             onDeviceTapped: (peer, selected) => panel.deviceTapped(peer, selected)
         }
