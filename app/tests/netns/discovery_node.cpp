@@ -1,13 +1,21 @@
 // One device for tests across hosts: runs a DiscoveryService with the timings
 // given on the command line, takes commands on stdin (start, stop, refresh,
-// dispose, name TEXT, quit) and prints what it sees as JSON lines.
+// dispose, name TEXT, quit) and prints what it sees as JSON lines. It can also
+// play a hostile host: "flood announce|probe COUNT PER_SECOND ADDRESS
+// [LEASE_MS]" sends COUNT datagrams to ADDRESS, each announce with an id of
+// its own, from a socket of its own, and prints "flooded" when done. "count
+// ID MS" listens on the discovery port, as a device does, and after MS prints
+// how many datagrams of each type device ID sent ("counted").
 #include <unistd.h>
 
 #include <iostream>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QUdpSocket>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
@@ -33,6 +41,84 @@ Json peerJson(const NearbyPeer& peer) {
               {"automaticScreenshotSourceIds", json_fields::textList(peer.automaticScreenshotSourceIds)}};
 }
 
+// One datagram of a flood: a probe, or the announce of device `index`.
+QByteArray floodDatagram(const QString& type, int index, qint64 leaseMs) {
+  Json message{{"service", "kestrovane"}, {"version", 1}, {"type", type.toStdString()},
+               {"id", "flood-" + std::to_string(index)}};
+  if (type == QLatin1String("announce")) {
+    message["name"] = "Flood " + std::to_string(index);
+    message["platform"] = "linux";
+    message["port"] = 40000 + index % 20000;
+    message["publicKey"] = QByteArray(65, static_cast<char>(index)).toBase64().toStdString();
+    message["leaseMs"] = leaseMs;
+    message["transferVersion"] = 6;
+    message["capabilities"] = {"resume", "sha256"};
+    message["automaticScreenshotSourceIds"] = Json::array();
+  }
+  return QByteArray::fromStdString(message.dump());
+}
+
+// Sends at the given rate, in slices of 10 ms, then reports what was sent.
+void flood(const QStringList& words) {
+  const QString type = words.value(1);
+  const int count = words.value(2).toInt();
+  const int perSecond = std::max(1, words.value(3).toInt());
+  const QHostAddress to(words.value(4));
+  const qint64 leaseMs = words.size() > 5 ? words.value(5).toLongLong() : 10'000;
+  auto* socket = new QUdpSocket(QCoreApplication::instance());
+  auto* timer = new QTimer(socket);
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  auto sent = std::make_shared<int>(0);
+  auto refused = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, socket, [=] {
+    const qint64 due = std::min<qint64>(count, clock->elapsed() * perSecond / 1000 + 1);
+    while (*sent + *refused < due) {
+      const int index = *sent + *refused;
+      if (socket->writeDatagram(floodDatagram(type, index, leaseMs), to, DiscoveryService::discoveryPort) > 0) {
+        ++*sent;
+      } else {
+        ++*refused;
+      }
+    }
+    if (*sent + *refused >= count) {
+      timer->stop();
+      print({{"event", "flooded"}, {"sent", *sent}, {"refused", *refused}, {"ms", clock->elapsed()}});
+      delete clock;
+      socket->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+// What one device sends to the group and the broadcast address, by type.
+void count(const QStringList& words) {
+  const std::string id = words.value(1).toStdString();
+  std::unique_ptr<DiscoverySocket> bound = discovery_socket::bindUdp(DiscoveryService::discoveryPort);
+  bound->configure();
+  for (const NetworkInterfaceAddresses& networkInterface : network_interfaces::list()) {
+    bound->joinGroup(QHostAddress(QString::fromLatin1(DiscoveryService::multicastGroup)), &networkInterface);
+  }
+  DiscoverySocket* socket = bound.release();
+  socket->setParent(QCoreApplication::instance());
+  auto counts = std::make_shared<Json>(Json::object());
+  QObject::connect(socket, &DiscoverySocket::readyRead, socket, [socket, counts, id] {
+    while (const auto datagram = socket->receive()) {
+      const Json message = Json::parse(datagram->data.begin(), datagram->data.end(), nullptr, false);
+      if (message.is_object() && message.value("id", "") == id) {
+        const std::string type = message.value("type", "");
+        (*counts)[type] = counts->value(type, 0) + 1;
+      }
+    }
+  });
+  QTimer::singleShot(words.value(2).toInt(), socket, [socket, counts] {
+    print({{"event", "counted"}, {"counts", *counts}});
+    socket->close();
+    socket->deleteLater();
+  });
+  print({{"event", "counting"}});
+}
+
 QCoro::Task<> run(DiscoveryService* service, QString command) {
   const QString verb = command.section(QLatin1Char(' '), 0, 0);
   try {
@@ -51,6 +137,10 @@ QCoro::Task<> run(DiscoveryService* service, QString command) {
     } else if (verb == QLatin1String("name")) {
       service->updateDeviceName(command.section(QLatin1Char(' '), 1));
       print({{"event", "renamed"}});
+    } else if (verb == QLatin1String("flood")) {
+      flood(command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    } else if (verb == QLatin1String("count")) {
+      count(command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
     } else if (verb == QLatin1String("quit")) {
       QCoreApplication::quit();
     } else {

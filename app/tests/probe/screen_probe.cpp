@@ -11,13 +11,17 @@
 //   {"command": "reveal", "key": K}    the page holding the item scrolled until it shows whole
 //   {"command": "resize", "width": W, "height": H}
 //   {"command": "picture", "path": P}  a PNG of the window once its frames stop changing
-//   {"command": "frame"}               once the window has presented a frame asked for now
+//   {"command": "frame"}               once the window has presented a frame asked for now,
+//                                       with the processor time its thread has used by then
+//                                       ("processorMs"): how much work came before the frame
 //   {"command": "clipboard", "text": T}
 //   {"command": "fileDialog", "path": P}  the open file dialog chooses P and is accepted
 //                                       ("dialog": false when none is open)
 //
 // Items are those of the program's Qt Quick window, popups included; input
 // is real mouse events on that window.
+#include <time.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -180,7 +184,9 @@ class Probe : public QObject {
       return afterFrames(
           window, kFrameLimitMs,
           [reply] {
-            reply(success());
+            timespec used{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            reply(success({{"processorMs", used.tv_sec * 1e3 + used.tv_nsec / 1e6}}));
             return true;
           },
           [reply] { reply(failure(QStringLiteral("no frame came"))); });

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QFile>
 #include <QStringList>
@@ -68,16 +69,19 @@ void ProgramWatch::_run(QString probeSocket) {
   // A connection of its own: the test's may be in use on the other thread.
   probe_testing::ProgramScreens screens(std::move(probeSocket));
   const bool connected = screens.connect(std::chrono::seconds(10));
+  std::optional<double> lastWorkMs;
   while (true) {
     const bool last = _stopping;
     const Clock::time_point asked = Clock::now();
-    const bool answered = connected && screens.frame();
+    const std::optional<double> workMs = connected ? screens.frame() : std::nullopt;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     const qint64 resident = residentBytes(_program);
     {
       std::lock_guard guard(_lock);
       ++_figures.frames;
-      if (!answered) ++_figures.unanswered;
+      if (!workMs) ++_figures.unanswered;
+      if (workMs && lastWorkMs) _figures.longestWorkMs = std::max(_figures.longestWorkMs, *workMs - *lastWorkMs);
+      if (workMs) lastWorkMs = workMs;
       _figures.slowestFrame = std::max(_figures.slowestFrame, waited);
       _waits.push_back(waited);
       _figures.peakResidentBytes = std::max(_figures.peakResidentBytes, resident);

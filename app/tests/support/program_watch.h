@@ -24,6 +24,11 @@ class ProgramWatch {
     std::chrono::milliseconds medianFrame{0};
     int frames = 0;                              // frames asked for
     int unanswered = 0;                          // of those, the ones the probe gave up on
+    // The most processor time the window's thread used from one answered
+    // frame to the next: beside the slowest wait, whether that was the
+    // program's own work or a busy machine's (the watch too waits its turn,
+    // so under load this spans longer stretches than a person would notice).
+    double longestWorkMs = 0;
     qint64 peakResidentBytes = 0;
     double processorSeconds = 0;  // user and system time while watched
     double seconds = 0;           // how long it was watched

@@ -94,8 +94,10 @@ ProgramScreens::Item ProgramScreens::item(const QString& key) {
   return _result(_ask({{"command", "clipboard"}, {"text", text}}), QStringLiteral("clipboard"));
 }
 
-::testing::AssertionResult ProgramScreens::frame() {
-  return _result(_ask({{"command", "frame"}}), QStringLiteral("frame"));
+std::optional<double> ProgramScreens::frame() {
+  const QJsonObject answer = _ask({{"command", "frame"}});
+  if (!answer.value(QStringLiteral("ok")).toBool()) return std::nullopt;
+  return answer.value(QStringLiteral("processorMs")).toDouble();
 }
 
 ::testing::AssertionResult ProgramScreens::chooseInFileDialog(const QString& path, std::chrono::milliseconds limit) {

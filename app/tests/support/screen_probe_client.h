@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QLocalSocket>
 #include <QRectF>
@@ -50,8 +51,9 @@ class ProgramScreens {
   ::testing::AssertionResult picture(const QString& path);
   ::testing::AssertionResult setClipboard(const QString& text);
   // Answers once the window has drawn a new frame: how long that takes is how
-  // long a person waits for the window.
-  ::testing::AssertionResult frame();
+  // long a person waits for the window. Gives the processor time the window's
+  // thread had used by then, in milliseconds; none when no frame came.
+  std::optional<double> frame();
   // Waits for the program's open file dialog, then chooses `path` in it.
   ::testing::AssertionResult chooseInFileDialog(const QString& path, std::chrono::milliseconds limit = 30s);
 
