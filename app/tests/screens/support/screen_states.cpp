@@ -75,6 +75,26 @@ void threeDevices(ScreenRig& rig) {
   rig.waitFor([&rig] { return rig.controller().peers().size() == 3; });
 }
 
+// Sixty devices of every platform, the seventh chosen; the page scrolled
+// `through` of its way down (0 at the top).
+std::function<void(ScreenRig&)> manyDevices(double through) {
+  return [through](ScreenRig& rig) {
+    startLingering(rig);
+    const char* platforms[] = {"windows", "android", "macos", "linux"};
+    const int count = 60;
+    for (int i = 1; i <= count; ++i) {
+      announce(rig, QStringLiteral("device-%1").arg(i), QStringLiteral("Device %1").arg(i, 2, 10, QLatin1Char('0')),
+               QString::fromLatin1(platforms[i % 4]));
+    }
+    rig.waitFor([&rig, count] { return rig.controller().peers().size() == count; });
+    toggleRecipient(rig, QStringLiteral("device-7"));
+    rig.settle();  // the page as long as all its rows
+    QQuickItem* page = rig.find(QStringLiteral("qa-nearby-content"));
+    page->setProperty("contentY", through * (page->property("contentHeight").toReal() - page->height()));
+    rig.settle();
+  };
+}
+
 void attachAll(ScreenRig& rig, const std::vector<std::pair<const char*, qint64>>& files) {
   const qsizetype before = rig.controller().selectedFiles().size();
   for (const auto& [name, size] : files) dropFile(rig, QString::fromUtf8(name), size);
@@ -432,6 +452,9 @@ const std::vector<ScreenState>& screenStates() {
          toggleRecipient(rig, QStringLiteral("office"));
          rig.settle();
        }},
+      {"nearby-devices-many", {wideWindow, narrowWindow}, manyDevices(0)},
+      {"nearby-devices-many-middle", {wideWindow, narrowWindow}, manyDevices(0.5)},
+      {"nearby-devices-many-end", {wideWindow, narrowWindow}, manyDevices(1)},
       {"nearby-send-source-dialog", {wideWindow, narrowWindow},
        [](ScreenRig& rig) {
          startLingering(rig);
