@@ -79,8 +79,8 @@ TEST(Theme, TextsAreSetInRoboto) {
 }
 
 // A shadow is drawn in pieces: on the screen they make the picture that
-// painting the whole shadow at once gives, for a device row's, a dialog's and
-// one too small to cut.
+// painting the whole shadow at once gives, for a device row's, a shorter row's
+// that shares its pieces, a dialog's and one too small to cut.
 TEST(BoxShadow, ItsPiecesMakeTheWholePicture) {
   ScreenRig rig(QSize(900, 300));
   rig.show(R"(
@@ -88,12 +88,13 @@ TEST(BoxShadow, ItsPiecesMakeTheWholePicture) {
       color: "white"
       width: 900; height: 300
       BoxShadow { objectName: "row"; x: 4; y: 6; width: 812; height: 86; blur: 6; radius: 12; color: "#09101828" }
+      BoxShadow { objectName: "shorter"; x: 620; y: 190; width: 240; height: 60; blur: 6; radius: 12; color: "#09101828" }
       BoxShadow { objectName: "dialog"; x: 10; y: 100; width: 530; height: 190; blur: 30; radius: 10; color: "#29101828" }
       BoxShadow { objectName: "small"; x: 600; y: 120; width: 30; height: 24; blur: 6; radius: 12; color: "#40000000" }
     })");
   rig.waitForFrame();
   const QImage shown = rig.grab().convertToFormat(QImage::Format_ARGB32);
-  for (const char* name : {"row", "dialog", "small"}) {
+  for (const char* name : {"row", "shorter", "dialog", "small"}) {
     SCOPED_TRACE(name);
     auto* shadow = qobject_cast<BoxShadow*>(rig.find(name));
     ASSERT_NE(shadow, nullptr);

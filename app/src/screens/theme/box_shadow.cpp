@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
@@ -72,20 +73,32 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     return QList<Span>{
         {0, reach, qreal(reach)}, {reach, 1, qreal(extent - 2 * reach)}, {extent - reach, reach, qreal(reach)}};
   };
+  // Pieces of a shadow whose sides are both long enough to cut do not depend
+  // on its size: rows alike share them, and a row that is resized keeps them.
+  const bool cut = width >= 2 * reach + 1 && height >= 2 * reach + 1;
+  const QString key = cut ? QStringLiteral("%1 %2 %3 %4").arg(_color.rgba()).arg(_radius).arg(_blur).arg(ratio)
+                          : QString();
+  static QHash<QString, QList<QImage>> shared;
+  QList<QImage> pieces = cut ? shared.value(key) : QList<QImage>();
+  const bool painted = pieces.isEmpty();
   auto* root = new QSGNode;
   qreal top = 0;
+  int next = 0;
   for (const Span& row : spans(height)) {
     qreal left = 0;
     for (const Span& column : spans(width)) {
-      QImage piece(column.pixels, row.pixels, QImage::Format_ARGB32_Premultiplied);
-      piece.fill(Qt::transparent);
-      QPainter painter(&piece);
-      painter.translate(-column.from, -row.from);
-      painter.scale(ratio, ratio);
-      paint(&painter, size);
-      painter.end();
+      if (painted) {
+        QImage piece(column.pixels, row.pixels, QImage::Format_ARGB32_Premultiplied);
+        piece.fill(Qt::transparent);
+        QPainter painter(&piece);
+        painter.translate(-column.from, -row.from);
+        painter.scale(ratio, ratio);
+        paint(&painter, size);
+        painter.end();
+        pieces.append(piece);
+      }
       QSGImageNode* node = shown->createImageNode();
-      node->setTexture(shown->createTextureFromImage(piece));
+      node->setTexture(shown->createTextureFromImage(pieces[next++]));
       node->setOwnsTexture(true);
       node->setFiltering(QSGTexture::Nearest);
       node->setRect(QRectF(left / ratio, top / ratio, column.length / ratio, row.length / ratio));
@@ -93,6 +106,10 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
       left += column.length;
     }
     top += row.length;
+  }
+  if (cut && painted) {
+    if (shared.size() >= 32) shared.clear();  // a few kinds of shadow are in use at once
+    shared.insert(key, pieces);
   }
   return root;
 }
