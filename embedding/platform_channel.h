@@ -3,6 +3,8 @@
 // for both ends. A name must never change: the other end matches it exactly.
 #pragma once
 
+#include <cerrno>
+
 namespace platform_channel {
 
 inline constexpr char kName[] = "kestrovane/platform";
@@ -42,6 +44,24 @@ inline constexpr char kCryptoEncrypt[] = "cryptoEncrypt";
 inline constexpr char kCryptoDecrypt[] = "cryptoDecrypt";
 // Sent by the application, served by no host of this edition.
 inline constexpr char kStageCapturedPhoto[] = "stageCapturedPhoto";
+
+// The details of a "publish_error" that the disk caused (otherwise null),
+// and the errno values that name each.
+inline constexpr char kNoSpaceDetails[] = "noSpace";
+inline constexpr char kNotWritableDetails[] = "notWritable";
+inline const char* storageDetailsOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return kNoSpaceDetails;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kNotWritableDetails;
+    default:
+      return nullptr;
+  }
+}
 
 // Events from the host: calls that expect no answer.
 inline constexpr char kFilesDropped[] = "filesDropped";

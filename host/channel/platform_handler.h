@@ -20,6 +20,7 @@
 #include "embedding/method_channel.h"
 #include "entries/outgoing_entry.h"
 #include "os/host_services.h"
+#include "receive/publishing.h"
 #include "shell/desktop_status.h"
 
 class QDropEvent;
@@ -101,8 +102,8 @@ class PlatformHandler {
   // arrives in it. Publishing and thumbnails may finish later, off the event loop.
   QString ReceiveFolderPath() const;
   QString TemporaryReceivePath(const QString& name);
-  QCoro::Task<QString> PublishReceivedFile(QString temporaryPath, QString name, QString relativePath);
-  QString PublishReceivedDirectory(const QString& relativePath);
+  QCoro::Task<receive::Published> PublishReceivedFile(QString temporaryPath, QString name, QString relativePath);
+  receive::Published PublishReceivedDirectory(const QString& relativePath);
   embedding::ValueList LocateReceivedFiles(const embedding::ValueList& names);
   QCoro::Task<QByteArray> RenderThumbnailPng(QString location, int maximumDimension);
 

@@ -9,6 +9,7 @@
 #include "base/text_conversion.h"
 #include "channel/arguments.h"
 #include "channel/platform_handler.h"
+#include "embedding/platform_channel.h"
 #include "receive/file_names.h"
 #include "receive/publishing.h"
 #include "receive/receive_folder.h"
@@ -40,6 +41,14 @@ QCoro::Task<> AnswerWhenDone(QCoro::Task<T> work, std::unique_ptr<MethodResult> 
   answered();
 }
 
+// The path, or "publish_error" with `message`; the details name a cause the
+// disk gave, so the application can say it.
+void AnswerPublished(MethodResult& result, const receive::Published& published, const char* message) {
+  if (!published.path.isEmpty()) return result.success(WideToUtf8(published.path));
+  const char* cause = platform_channel::storageDetailsOf(published.error);
+  result.error("publish_error", message, cause != nullptr ? Value(cause) : Value());
+}
+
 }  // namespace
 
 QString PlatformHandler::ReceiveFolderPath() const { return receive::ReceiveFolderPath(receiveFolderName); }
@@ -48,13 +57,13 @@ QString PlatformHandler::TemporaryReceivePath(const QString& name) {
   return receive::TemporaryReceivePath(name, &PlatformHandler::AppSupportDirectory);
 }
 
-QCoro::Task<QString> PlatformHandler::PublishReceivedFile(QString temporaryPath, QString name,
-                                                          QString relativePath) {
+QCoro::Task<receive::Published> PlatformHandler::PublishReceivedFile(QString temporaryPath, QString name,
+                                                                    QString relativePath) {
   return receive::PublishReceivedFile(ReceiveFolderPath(), std::move(temporaryPath), std::move(name),
                                       std::move(relativePath));
 }
 
-QString PlatformHandler::PublishReceivedDirectory(const QString& relativePath) {
+receive::Published PlatformHandler::PublishReceivedDirectory(const QString& relativePath) {
   return receive::PublishReceivedDirectory(ReceiveFolderPath(), relativePath);
 }
 
@@ -89,20 +98,18 @@ void PlatformHandler::AnswerPublishReceivedFile(const ValueMap* arguments, std::
   const std::string relativePath = GetStringArgument(arguments, "relativePath");
   // Only a missing or empty relative path falls back to the name: one that is
   // not valid UTF-8 converts to an empty path, which publishing refuses.
-  const auto reply = [](MethodResult& result, const QString& path) {
-    if (path.isEmpty()) return result.error("publish_error", "The received file could not be saved.");
-    result.success(WideToUtf8(path));
+  const auto reply = [](MethodResult& result, const receive::Published& published) {
+    AnswerPublished(result, published, "The received file could not be saved.");
   };
   auto answered = HoldLaterCalls();
-  AnswerWhenDone<QString>(PublishReceivedFile(GetWideStringArgument(arguments, "path"), name,
-                                              relativePath.empty() ? name : Utf8ToWide(relativePath)),
-                          std::move(result), std::move(answered), reply);
+  AnswerWhenDone<receive::Published>(PublishReceivedFile(GetWideStringArgument(arguments, "path"), name,
+                                                         relativePath.empty() ? name : Utf8ToWide(relativePath)),
+                                     std::move(result), std::move(answered), reply);
 }
 
 void PlatformHandler::AnswerPublishReceivedDirectory(const ValueMap* arguments, MethodResult& result) {
-  const QString path = PublishReceivedDirectory(GetWideStringArgument(arguments, "relativePath"));
-  if (path.isEmpty()) return result.error("publish_error", "The received folder could not be created.");
-  result.success(WideToUtf8(path));
+  AnswerPublished(result, PublishReceivedDirectory(GetWideStringArgument(arguments, "relativePath")),
+                  "The received folder could not be created.");
 }
 
 void PlatformHandler::AnswerReceivedFilePreview(const ValueMap* arguments, std::unique_ptr<MethodResult> result) {

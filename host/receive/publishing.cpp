@@ -66,16 +66,26 @@ bool CopyFile(const std::function<bool(int, int)>& copyContents, int from, int t
 
 // The receive folder (created with its parents; it is the user's choice where
 // it points) and below it the first `count` segments, each created when
-// missing and refused when it is a symbolic link or not a folder.
-os::UniqueFd OpenPublishFolder(const QString& receiveFolder, const QStringList& segments, qsizetype count) {
-  if (!QDir().mkpath(receiveFolder)) return {};
+// missing and refused when it is a symbolic link or not a folder. On failure
+// `error` is the errno of the step that failed.
+os::UniqueFd OpenPublishFolder(const QString& receiveFolder, const QStringList& segments, qsizetype count,
+                               int& error) {
+  errno = 0;
+  if (!QDir().mkpath(receiveFolder)) {
+    error = errno;
+    return {};
+  }
   os::UniqueFd folder(::open(Native(receiveFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (qsizetype i = 0; folder.valid() && i < count; ++i) {
     const QByteArray segment = Native(segments[i]);
-    if (::mkdirat(folder.get(), segment.constData(), 0777) != 0 && errno != EEXIST) return {};
+    if (::mkdirat(folder.get(), segment.constData(), 0777) != 0 && errno != EEXIST) {
+      error = errno;
+      return {};
+    }
     folder = os::UniqueFd(::openat(folder.get(), segment.constData(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
+  if (!folder.valid()) error = errno;
   return folder;
 }
 
@@ -94,71 +104,75 @@ const NoReplaceMoveCalls& SystemNoReplaceMoveCalls() {
   return calls;
 }
 
-QCoro::Task<bool> MoveWithoutReplacing(QString source, int folder, QString name, NoReplaceMoveCalls calls) {
+QCoro::Task<int> MoveWithoutReplacing(QString source, int folder, QString name, NoReplaceMoveCalls calls) {
   const QByteArray from = Native(source);
   const QByteArray to = Native(name);
-  if (calls.renameNoReplace(AT_FDCWD, from.constData(), folder, to.constData()) == 0) co_return true;
+  if (calls.renameNoReplace(AT_FDCWD, from.constData(), folder, to.constData()) == 0) co_return 0;
   int error = errno;
   if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
     // No such rename on this file system: a link never replaces either.
     if (calls.link(AT_FDCWD, from.constData(), folder, to.constData()) == 0) {
       ::unlink(from.constData());
-      co_return true;
+      co_return 0;
     }
     error = errno;
     if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) error = EXDEV;
   }
-  if (error != EXDEV) co_return false;
+  if (error != EXDEV) co_return error;
 
   // Another volume. O_NONBLOCK: opening a FIFO must not hang.
   os::UniqueFd input(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (!input.valid() || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) co_return false;
+  if (!input.valid() || ::fstat(input.get(), &status) != 0) co_return errno;
+  if (!S_ISREG(status.st_mode)) co_return EINVAL;
   ::fcntl(input.get(), F_SETFL, 0);
   os::UniqueFd output(::openat(folder, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!output.valid()) co_return false;
+  if (!output.valid()) co_return errno;
 
   const int inputFd = input.get();
   const int outputFd = output.get();
+  // errno belongs to the pool's thread: the copy hands its own back.
   auto copy = [copyContents = calls.copyContents, inputFd, outputFd] {
-    return CopyFile(copyContents, inputFd, outputFd);
+    return CopyFile(copyContents, inputFd, outputFd) ? 0 : (errno != 0 ? errno : EIO);
   };
-  const bool copied = co_await QtConcurrent::run(copy);
+  const int copyError = co_await QtConcurrent::run(copy);
   output.reset();
-  if (!copied) {
+  if (copyError != 0) {
     ::unlinkat(folder, to.constData(), 0);
-    co_return false;
+    co_return copyError;
   }
   // The file is in place; a source that cannot be removed stays behind.
   ::unlink(from.constData());
-  co_return true;
+  co_return 0;
 }
 
-QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
-                                         QString relativePath, NoReplaceMoveCalls calls) {
+QCoro::Task<Published> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
+                                           QString relativePath, NoReplaceMoveCalls calls) {
   QStringList segments;
-  if (!SplitPublishedRelativePath(relativePath, segments)) co_return QString();
+  if (!SplitPublishedRelativePath(relativePath, segments)) co_return Published{};
   const qsizetype parentCount = segments.size() - 1;
-  const os::UniqueFd parent = OpenPublishFolder(receiveFolder, segments, parentCount);
-  if (!parent.valid()) co_return QString();
+  int error = 0;
+  const os::UniqueFd parent = OpenPublishFolder(receiveFolder, segments, parentCount, error);
+  if (!parent.valid()) co_return Published{QString(), error};
   const int parentFd = parent.get();
   const QString target = UniqueTargetName(PublishedFileName(name), [parentFd](const QString& candidate) {
     struct stat status;
     return ::fstatat(parentFd, Native(candidate).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
   });
-  if (target.isEmpty()) co_return QString();
-  const bool moved = co_await MoveWithoutReplacing(temporaryPath, parentFd, target, calls);
-  if (!moved) co_return QString();
+  if (target.isEmpty()) co_return Published{};
+  const int moveError = co_await MoveWithoutReplacing(temporaryPath, parentFd, target, calls);
+  if (moveError != 0) co_return Published{QString(), moveError};
   segments.last() = target;
-  co_return AppendSegments(receiveFolder, segments, segments.size());
+  co_return Published{AppendSegments(receiveFolder, segments, segments.size())};
 }
 
-QString PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath) {
+Published PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath) {
   QStringList segments;
   if (!SplitPublishedRelativePath(relativePath, segments)) return {};
-  const os::UniqueFd folder = OpenPublishFolder(receiveFolder, segments, segments.size());
-  if (!folder.valid()) return {};
-  return AppendSegments(receiveFolder, segments, segments.size());
+  int error = 0;
+  const os::UniqueFd folder = OpenPublishFolder(receiveFolder, segments, segments.size(), error);
+  if (!folder.valid()) return {QString(), error};
+  return {AppendSegments(receiveFolder, segments, segments.size())};
 }
 
 }  // namespace receive

@@ -25,19 +25,26 @@ const NoReplaceMoveCalls& SystemNoReplaceMoveCalls();
 // the caller until the task ends). Same volume: a rename or a link, never over
 // an existing name. Other volume: a copy (on the thread pool) into a target
 // created exclusively, then the source is removed. On failure the source stays
-// and no partial target is left.
-QCoro::Task<bool> MoveWithoutReplacing(QString source, int folder, QString name,
-                                       NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls());
+// and no partial target is left. 0, or the errno of the step that failed.
+QCoro::Task<int> MoveWithoutReplacing(QString source, int folder, QString name,
+                                      NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls());
+
+// The place of a published file or folder; empty on failure, with the errno
+// of the step that failed when there was one.
+struct Published {
+  QString path;
+  int error = 0;
+};
 
 // Moves `temporaryPath` into the receive folder under `relativePath`'s folders
 // (created as needed; existing ones are merged) with the first free variant of
-// `name`. The final path, or empty on failure.
-QCoro::Task<QString> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
-                                         QString relativePath,
-                                         NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls());
+// `name`.
+QCoro::Task<Published> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
+                                           QString relativePath,
+                                           NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls());
 
 // Creates `relativePath`'s folders in the receive folder; an existing folder
-// is used as it is. The folder's path, or empty on failure.
-QString PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath);
+// is used as it is.
+Published PublishReceivedDirectory(const QString& receiveFolder, const QString& relativePath);
 
 }  // namespace receive

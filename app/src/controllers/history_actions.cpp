@@ -126,7 +126,7 @@ QCoro::Task<void> KestrovaneController::openReceiveFolder() {
     co_await _platform->openReceiveFolder();
   } catch (...) {
     logging::passedOver(lcController, "opening the receive folder");
-    error = QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be opened.");
+    error = _receiveFolderLabel() + QStringLiteral(" could not be opened.");
   }
   if (!_alive(self)) {
     co_return;

@@ -181,9 +181,12 @@ QCoro::Task<bool> KestrovaneController::_prepareReceiveFolder() {
   co_return false;
 }
 
+QString KestrovaneController::_receiveFolderLabel() const {
+  return QStringLiteral("Downloads / ") + _settings.receiveFolderName;
+}
+
 void KestrovaneController::_setReceiveFolderError() {
-  _errorMessage =
-      QStringLiteral("Downloads / ") + _settings.receiveFolderName + QStringLiteral(" could not be prepared.");
+  _errorMessage = _receiveFolderLabel() + QStringLiteral(" could not be prepared.");
 }
 
 QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<IncomingTransferSession> session) {

@@ -335,6 +335,8 @@ class KestrovaneController : public QObject {
   QCoro::Task<void> _resumeIncoming(std::shared_ptr<IncomingTransferSession> session);
   QCoro::Task<void> _acceptIncoming(std::shared_ptr<IncomingTransferSession> session);
   QCoro::Task<bool> _prepareReceiveFolder();
+  // The receive folder as the user sees it: "Downloads / <name>".
+  QString _receiveFolderLabel() const;
   void _setReceiveFolderError();
   const TransferRecord* _activeIncomingTransfer() const;
   void _recordReceivedFile(const QString& id, const ReceivedFile& file);

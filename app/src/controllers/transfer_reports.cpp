@@ -15,6 +15,7 @@ TransferServiceOptions KestrovaneController::_serviceOptions(bool listening) {
   options.deviceName = _settings.deviceName;
   options.publicKey = _identityPublicKey.value_or(QByteArray());
   options.resumeRootPath = _supportPath(QStringLiteral("resume"));
+  options.receiveFolderLabel = [self] { return self ? self->_receiveFolderLabel() : QString(); };
   options.timings = _environment.transferTimings;
   options.onFinished = [self, alive](const QString& id, TransferState state, const std::optional<QString>& message) {
     if (alive()) self->_finishTransfer(id, state, message);

@@ -217,12 +217,28 @@ ReceivedFile receivedFileFromResult(const Value& value) {
 QCoro::Task<Value> request(embedding::MethodChannel& channel, std::string method, Value arguments) {
   MethodResponse response = co_await channel.call(method, std::move(arguments));
   if (response.isError()) {
-    throw PlatformError(fromUtf8(response.errorCode), fromUtf8(response.errorMessage));
+    const std::string* details = response.errorDetails.get<std::string>();
+    throw PlatformError(fromUtf8(response.errorCode), fromUtf8(response.errorMessage),
+                        details != nullptr ? fromUtf8(*details) : QString());
   }
   if (response.isNotImplemented()) {
     throw NotImplementedError(fromUtf8(method));
   }
   co_return std::move(response.value);
+}
+
+// A publish the disk refused fails with a StorageError naming the cause.
+QCoro::Task<QString> publishRequest(embedding::MethodChannel& channel, std::string method, ValueMap arguments) {
+  try {
+    const Value answer = co_await request(channel, method, Value(std::move(arguments)));
+    co_return requiredText(answer, method);
+  } catch (const PlatformError& error) {
+    const std::optional<StorageProblem> problem = storageProblemOf(error.details());
+    if (!problem) {
+      throw;
+    }
+    throw StorageError(*problem, error.message());
+  }
 }
 
 // ---- the desktop status -----------------------------------------------------------
@@ -434,21 +450,21 @@ QCoro::Task<QString> PlatformService::temporaryReceivePath(QString name) {
 
 QCoro::Task<QString> PlatformService::publishReceivedFile(QString path, QString name) {
   ValueMap arguments{{"path", text(path)}, {"name", text(name)}};
-  const Value answer = co_await request(_channel, kPublishReceivedFile, Value(std::move(arguments)));
-  co_return requiredText(answer, kPublishReceivedFile);
+  QString location = co_await publishRequest(_channel, kPublishReceivedFile, std::move(arguments));
+  co_return location;
 }
 
 QCoro::Task<QString> PlatformService::publishReceivedEntry(QString path, QString name,
                                                            QString relativePath) {
   ValueMap arguments{{"path", text(path)}, {"name", text(name)}, {"relativePath", text(relativePath)}};
-  const Value answer = co_await request(_channel, kPublishReceivedFile, Value(std::move(arguments)));
-  co_return requiredText(answer, kPublishReceivedFile);
+  QString location = co_await publishRequest(_channel, kPublishReceivedFile, std::move(arguments));
+  co_return location;
 }
 
 QCoro::Task<QString> PlatformService::publishReceivedDirectory(QString relativePath) {
   ValueMap arguments{{"relativePath", text(relativePath)}};
-  const Value answer = co_await request(_channel, kPublishReceivedDirectory, Value(std::move(arguments)));
-  co_return requiredText(answer, kPublishReceivedDirectory);
+  QString location = co_await publishRequest(_channel, kPublishReceivedDirectory, std::move(arguments));
+  co_return location;
 }
 
 QCoro::Task<void> PlatformService::writeClipboardText(QString value) {

@@ -4,7 +4,9 @@
 //
 // Requests fail with PlatformError (the host's code and message),
 // NotImplementedError (a method the host does not serve) or FormatError (an
-// answer that is missing where a value is required, or of the wrong type).
+// answer that is missing where a value is required, or of the wrong type);
+// a publish that the disk refused (full, or not writable) fails with
+// StorageError instead.
 // They touch the service only before they first wait, so a request in flight
 // may outlive the service.
 #pragma once

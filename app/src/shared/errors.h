@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -50,6 +51,25 @@ class FileSystemError : public AppError {
   QString _path;
 };
 
+// What the file system said when it kept something from being written.
+enum class StorageProblem { noSpace, notWritable };
+
+// A file or folder could not be written because the disk is full or the
+// place may not be written to.
+class StorageError : public FileSystemError {
+ public:
+  StorageError(StorageProblem problem, QString message, QString path = {});
+  StorageProblem problem() const { return _problem; }
+
+ private:
+  StorageProblem _problem;
+};
+
+// The problem an errno value names, or the host's details of an error
+// (the same causes), when it is one of those.
+std::optional<StorageProblem> storageProblemOf(int error);
+std::optional<StorageProblem> storageProblemOf(const QString& details);
+
 // A network connection failed, was refused or ended early.
 class ConnectionError : public AppError {
  public:
@@ -65,11 +85,14 @@ class TimeoutError : public AppError {
 // The host answered a request with an error code and message.
 class PlatformError : public AppError {
  public:
-  PlatformError(QString code, QString message);
+  PlatformError(QString code, QString message, QString details = {});
   const QString& code() const { return _code; }
+  // The error's details when the host gave them as a text.
+  const QString& details() const { return _details; }
 
  private:
   QString _code;
+  QString _details;
 };
 
 // The host does not serve the requested method.

@@ -419,6 +419,43 @@ TEST_F(ControllerTransfers, OnlyATrustedScreenshotIsTakenWithoutAsking) {
   }
 }
 
+// The host refuses to publish for lack of space or permission: the record
+// and the error shown name the cause with the receive folder's shown name,
+// the sender is not told the connection was lost, the part file stays, and
+// once the host publishes again the sender's resume completes the transfer.
+TEST_F(ControllerTransfers, AReceiveTheDiskRefusesNamesTheCause) {
+  struct Case {
+    const char* details;
+    const char* text;
+  };
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true, "receiveFolderName": "Photos"})");
+  start();
+  for (const Case& c : {Case{"noSpace", "There is no space left in Downloads / Photos."},
+                        Case{"notWritable", "Downloads / Photos cannot be written to."}}) {
+    SCOPED_TRACE(c.details);
+    host.handle(kPublishReceivedFile, [&](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> r) {
+      r->error("publish_error", "The received file could not be saved.", embedding::Value(std::string(c.details)));
+    });
+    TransferPeer sender(QStringLiteral("Sender"), shortTransferTimings());
+    const QString id = QStringLiteral("refused-") + QLatin1String(c.details);
+    const QList<ShareFile> entries = {test_support::fileEntry(makeFile("a.bin", 10'000))};
+    sender.sendTo(asNearbyPeer(), entries, id);
+    EXPECT_EQ(sender.finishOf(id)->state, TransferState::failed);
+    EXPECT_EQ(sender.finishOf(id)->message, QStringLiteral("The transfer could not be completed."));
+    ASSERT_TRUE(waitFor([&] { return finished(id); }));
+    EXPECT_EQ(record(id)->state, TransferState::failed);
+    EXPECT_EQ(record(id)->error, c.text);
+    EXPECT_EQ(controller->errorMessage(), c.text);
+    EXPECT_EQ(QFileInfo(supportPath("resume/" + id + "/parts/a.bin.part")).size(), 10'000);
+
+    host.handle(kPublishReceivedFile, publish);
+    sender.sendTo(asNearbyPeer(), entries, id, sender.tokens.last().second);
+    EXPECT_EQ(sender.finishes.last().state, TransferState::complete);
+    ASSERT_TRUE(waitFor([&] { return finished(id); }));
+    EXPECT_EQ(record(id)->state, TransferState::complete);
+  }
+}
+
 // A resume offer after a restart revives the history record: its start time
 // and received items stay, and nobody is asked.
 TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {

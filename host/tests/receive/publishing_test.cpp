@@ -60,12 +60,12 @@ class PublishingTest : public ::testing::Test {
 
   QString publish(const QString& from, const QString& name, const QString& relativePath,
                   NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls()) {
-    return QCoro::waitFor(PublishReceivedFile(receiveFolder, from, name, relativePath, calls));
+    return QCoro::waitFor(PublishReceivedFile(receiveFolder, from, name, relativePath, calls)).path;
   }
 
   bool move(const QString& from, const QString& folder, const QString& name, NoReplaceMoveCalls calls) {
     os::UniqueFd fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY));
-    return QCoro::waitFor(MoveWithoutReplacing(from, fd.get(), name, calls));
+    return QCoro::waitFor(MoveWithoutReplacing(from, fd.get(), name, calls)) == 0;
   }
 
   QTemporaryDir root;
@@ -113,7 +113,7 @@ TEST_F(PublishingTest, StoresLongNamesWithinTheFileSystemsLimit) {
     EXPECT_EQ(publish(source("t", "body"), c.name, c.relativePath), receiveFolder + '/' + c.stored)
         << c.name.toStdString();
   }
-  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, folder + "/sub"),
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, folder + "/sub").path,
             receiveFolder + '/' + QString(255, u'd') + "/sub");
 }
 
@@ -135,7 +135,7 @@ TEST_F(PublishingTest, FailsWhenAFolderOnThePathIsAFile) {
   ASSERT_TRUE(WriteTestFile(receiveFolder + "/docs", "a file"));
   const QString from = source("t");
   EXPECT_TRUE(publish(from, "a.txt", "docs/a.txt").isEmpty());
-  EXPECT_TRUE(PublishReceivedDirectory(receiveFolder, "docs/sub").isEmpty());
+  EXPECT_TRUE(PublishReceivedDirectory(receiveFolder, "docs/sub").path.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(from));
 }
 
@@ -217,9 +217,26 @@ TEST_F(PublishingTest, AFailedCopyLeavesNoPartialTargetAndKeepsTheSource) {
     return false;
   };
   const QString from = source("t", "whole file");
-  EXPECT_TRUE(publish(from, "a.txt", "a.txt", calls).isEmpty());
+  // The copy's errno, from the pool's thread, names the cause.
+  const Published published = QCoro::waitFor(PublishReceivedFile(receiveFolder, from, "a.txt", "a.txt", calls));
+  EXPECT_TRUE(published.path.isEmpty());
+  EXPECT_EQ(published.error, ENOSPC);
   EXPECT_FALSE(QFileInfo::exists(receiveFolder + "/a.txt"));
   EXPECT_EQ(ReadTestFile(from), "whole file");
+}
+
+// A move the file system refuses gives its errno back, so the reply can name
+// a full or read-only disk; the source stays.
+TEST_F(PublishingTest, AFailedMoveGivesItsErrorAndKeepsTheSource) {
+  for (const int error : {ENOSPC, EACCES, EROFS}) {
+    NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls();
+    calls.renameNoReplace = [error](int, const char*, int, const char*) { return RefuseWith(error); };
+    const QString from = source("t");
+    const Published published = QCoro::waitFor(PublishReceivedFile(receiveFolder, from, "a.txt", "a.txt", calls));
+    EXPECT_TRUE(published.path.isEmpty()) << error;
+    EXPECT_EQ(published.error, error);
+    EXPECT_TRUE(QFileInfo::exists(from)) << error;
+  }
 }
 
 // The copy runs on the thread pool: the event loop goes on meanwhile, and the
@@ -232,25 +249,25 @@ TEST_F(PublishingTest, ACopyDoesNotHoldTheEventLoop) {
     gate.acquire();
     return copyContents(from, to);
   };
-  QCoro::Task<QString> slow = PublishReceivedFile(receiveFolder, source("slow", "slow"), "a.txt", "a.txt", calls);
+  QCoro::Task<Published> slow = PublishReceivedFile(receiveFolder, source("slow", "slow"), "a.txt", "a.txt", calls);
   QCoreApplication::processEvents();
   EXPECT_FALSE(slow.isReady());
   EXPECT_EQ(publish(source("fast", "fast"), "a.txt", "a.txt"), receiveFolder + "/a (1).txt");
   gate.release();
-  EXPECT_EQ(QCoro::waitFor(std::move(slow)), receiveFolder + "/a.txt");
+  EXPECT_EQ(QCoro::waitFor(std::move(slow)).path, receiveFolder + "/a.txt");
   EXPECT_EQ(ReadTestFile(receiveFolder + "/a.txt"), "slow");
 }
 
 TEST_F(PublishingTest, MergesFolders) {
-  const QString path = PublishReceivedDirectory(receiveFolder, "docs/sub");
+  const QString path = PublishReceivedDirectory(receiveFolder, "docs/sub").path;
   EXPECT_EQ(path, receiveFolder + "/docs/sub");
   ASSERT_TRUE(WriteTestFile(path + "/kept.txt", "kept"));
-  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs/sub"), path);
-  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs\\sub"), path);
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs/sub").path, path);
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs\\sub").path, path);
   EXPECT_EQ(ReadTestFile(path + "/kept.txt"), "kept");
   EXPECT_EQ(publish(source("t"), "a.txt", "docs/sub/a.txt"), path + "/a.txt");
-  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs/a?b"), receiveFolder + "/docs/a_b");
-  EXPECT_TRUE(PublishReceivedDirectory(receiveFolder, "docs/../x").isEmpty());
+  EXPECT_EQ(PublishReceivedDirectory(receiveFolder, "docs/a?b").path, receiveFolder + "/docs/a_b");
+  EXPECT_TRUE(PublishReceivedDirectory(receiveFolder, "docs/../x").path.isEmpty());
 }
 
 TEST_F(PublishingTest, FollowsAReceiveFolderThatTheUserLinkedElsewhere) {

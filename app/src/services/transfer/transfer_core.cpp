@@ -256,6 +256,20 @@ QString TransferCore::_friendlyError(const std::exception_ptr& error) {
   return QStringLiteral("The transfer could not be completed.");
 }
 
+QString TransferCore::_receiveFailureText(const std::exception_ptr& error) const {
+  try {
+    if (error) {
+      std::rethrow_exception(error);
+    }
+  } catch (const StorageError& refused) {
+    const QString folder = _options.receiveFolderLabel();
+    return refused.problem() == StorageProblem::noSpace ? QStringLiteral("There is no space left in %1.").arg(folder)
+                                                        : QStringLiteral("%1 cannot be written to.").arg(folder);
+  } catch (...) {
+  }
+  return _friendlyError(error);
+}
+
 void TransferCore::_scheduleResumeFailure(const QString& transferId) {
   _cancelResumeFailure(transferId);
   // The sessions that dispose ends fail after it; their timers would outlive it.

@@ -47,6 +47,13 @@ class CancelledByPeerError : public AppError {
   CancelledByPeerError() : AppError(QStringLiteral("The recipient cancelled.")) {}
 };
 
+// The recipient could not store what it was sent (its disk is full or may
+// not be written to); another attempt would meet the same disk.
+class RefusedByPeerError : public AppError {
+ public:
+  RefusedByPeerError() : AppError(QStringLiteral("The recipient could not save the transfer.")) {}
+};
+
 // Bytes of a transfer done so far, and when they are due for a report: once
 // more than the progress threshold passed since the last one, and on reaching
 // `total` where one is set.
@@ -97,6 +104,9 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   QCoro::Task<Json> _nextTransferResponse(FrameStream frames, QByteArray key);
   static QString _verificationCode(const QByteArray& sharedKey);
   static QString _friendlyError(const std::exception_ptr& error);
+  // The text of a received transfer's failure: the cause when the disk
+  // refused it, else the friendly error.
+  QString _receiveFailureText(const std::exception_ptr& error) const;
 
 
  private:

@@ -48,6 +48,8 @@ const char* typeName(BareMessage type) {
       return "completeAck";
     case BareMessage::cancel:
       return "cancel";
+    case BareMessage::saveFailed:
+      return "saveFailed";
   }
   return "";
 }

@@ -25,8 +25,10 @@ inline constexpr char kUnverifiedEntryText[] = "The recipient did not verify an 
 inline constexpr char kInvalidEntryEndText[] = "The entry end marker is invalid.";
 inline constexpr char kStaleOffsetText[] = "The resume offset no longer matches.";
 
-// The messages that are their "type" alone.
-enum class BareMessage { accept /* legacy */, decline, fileEnd, complete, completeAck, cancel };
+// The messages that are their "type" alone. saveFailed: the receiver, in
+// place of the reply awaited, could not store an entry for lack of space or
+// permission; a sender that does not know it takes it for an invalid reply.
+enum class BareMessage { accept /* legacy */, decline, fileEnd, complete, completeAck, cancel, saveFailed };
 
 Json bareMessage(BareMessage type);
 // True when the message has that "type", whatever else it holds.

@@ -27,6 +27,15 @@ using json_fields::text;
 
 namespace {
 
+// A part file or folder that could not be written: a StorageError when the
+// disk said why (full, or not writable), else a FileSystemError.
+[[noreturn]] void failWrite(int error, const QString& message, const QString& path) {
+  if (const std::optional<StorageProblem> problem = storageProblemOf(error)) {
+    throw StorageError(*problem, message, path);
+  }
+  throw FileSystemError(message, path);
+}
+
 [[noreturn]] void fail(const char* text) { throw FormatError(QString::fromLatin1(text)); }
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
@@ -490,6 +499,10 @@ class TransferCore::V4Reception {
   void closePart();
   // Step 5: the phase broke off; the resume store keeps what was verified.
   void onBroken();
+  // The disk refused what arrived: the sender is told in place of the reply
+  // it waits for, and the transfer fails with `reason` at once; the resume
+  // store, part file included, stays for a resume once there is room.
+  QCoro::Task<void> onRefused(QString reason);
   // The phase broke off because the user here cancelled it: nothing is kept.
   QCoro::Task<void> onCancelledHere();
   // The sender has its answer: the transfer is complete or cancelled.
@@ -539,6 +552,11 @@ class TransferCore::V4Reception {
   int _blockError = 0;
   qint64 _entryBytes = 0;
   std::optional<PresealedAck> _presealed;
+  // A part file that could not be opened at an entry's start. It is raised by
+  // the entry's next frame (data or its end), which waits for a reply, so the
+  // refusal is that reply and no frame of the sender's is left unread at the
+  // close.
+  std::exception_ptr _refusedPart;
   // The current part file's digest, computed while it grows.
   std::optional<sha256::GrowingFileDigest> _partDigest;
   End _end = End::running;
@@ -604,6 +622,9 @@ QCoro::Task<void> TransferCore::V4Reception::onFrame(Frame frame) {
 }
 
 QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
+  if (_refusedPart) {
+    std::rethrow_exception(_refusedPart);
+  }
   if (!_current || _current->kind == ShareEntryKind::directory || !_part) {
     fail("Received data without a file entry.");
   }
@@ -660,7 +681,7 @@ void TransferCore::V4Reception::settleBlock() {
   const qint64 end = *std::exchange(_blockEnd, std::nullopt);
   _writer->settle();
   if (_blockError != 0) {
-    throw FileSystemError(QString::fromLocal8Bit(std::strerror(_blockError)), _part->fileName());
+    failWrite(_blockError, QString::fromLocal8Bit(std::strerror(_blockError)), _part->fileName());
   }
   _partDigest->grewTo(end);
 }
@@ -671,7 +692,11 @@ void TransferCore::V4Reception::onEntryStart(const Json& message) {
   }
   const EntryStart start = _parseEntryStart(message, _byPath, _completed);
   if (start.entry.kind != ShareEntryKind::directory) {
-    openPart(start);
+    try {
+      openPart(start);
+    } catch (const StorageError&) {
+      _refusedPart = std::current_exception();
+    }
   }
   _current = start.entry;
   _entryBytes = start.offset;
@@ -679,8 +704,9 @@ void TransferCore::V4Reception::onEntryStart(const Json& message) {
 
 void TransferCore::V4Reception::openPart(const EntryStart& start) {
   const QString partPath = _core._store.partPath(_transferId, start.entry.path);
+  errno = 0;
   if (!QDir().mkpath(QFileInfo(partPath).absolutePath())) {
-    throw FileSystemError(QStringLiteral("The part folder could not be created."), partPath);
+    failWrite(errno, QStringLiteral("The part folder could not be created."), partPath);
   }
   const QFileInfo info(partPath);
   const qint64 held = info.exists() ? info.size() : 0;
@@ -688,10 +714,12 @@ void TransferCore::V4Reception::openPart(const EntryStart& start) {
     fail(kStaleOffsetText);
   }
   _part = std::make_unique<QFile>(partPath);
+  errno = 0;
   if (!_part->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    const int error = errno;
     const QString reason = _part->errorString();
     _part.reset();
-    throw FileSystemError(reason, partPath);
+    failWrite(error, reason, partPath);
   }
   _partDigest.emplace(partPath);
   if (!_writer) {
@@ -700,6 +728,9 @@ void TransferCore::V4Reception::openPart(const EntryStart& start) {
 }
 
 QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
+  if (_refusedPart) {
+    std::rethrow_exception(_refusedPart);
+  }
   const EntryEnd end = _parseEntryEnd(message);
   if (!_current || end.path != _current->path) {
     fail(kInvalidEntryEndText);
@@ -773,6 +804,20 @@ void TransferCore::V4Reception::onBroken() {
   }
 }
 
+QCoro::Task<void> TransferCore::V4Reception::onRefused(QString reason) {
+  try {
+    co_await _core._sendEncryptedJson(_connection, _key, bareMessage(BareMessage::saveFailed));
+    co_await _connection->flush();
+  } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "telling the sender that a transfer could not be saved");
+  }
+  _connection->close();
+  if (_core._holdsTransfer(_transferId, _connection)) {
+    _core._cancelResumeFailure(_transferId);
+    _core.reportFinished(_transferId, TransferState::failed, reason);
+  }
+}
+
 QCoro::Task<void> TransferCore::V4Reception::removeStore() {
   // A folder that cannot be removed now is only clutter, not a failed transfer.
   try {
@@ -806,22 +851,31 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
   auto keep = shared_from_this();
   V4Reception phase(*this, session->_connection, key, transferId, std::move(entries), offsets, std::move(state));
   phase.reportResumed();
-  bool failed = false;
+  std::exception_ptr failure;
+  bool refused = false;
   try {
     while (phase.running()) {
       Frame frame = co_await nextDataPhaseFrame(session->_frames, phase.readLimit(_timings));
       co_await phase.onFrame(std::move(frame));
     }
+  } catch (const StorageError&) {
+    logging::passedOver(lcTransfer, "saving a received transfer");
+    failure = std::current_exception();
+    refused = true;
   } catch (const std::exception&) {
     logging::passedOver(lcTransfer, "receiving a transfer");
-    failed = true;
+    failure = std::current_exception();
   }
   phase.closePart();
-  if (failed && _holdsTransfer(transferId, session->_connection) && _cancelledIds.remove(transferId)) {
+  if (failure && _holdsTransfer(transferId, session->_connection) && _cancelledIds.remove(transferId)) {
     co_await phase.onCancelledHere();
     co_return;
   }
-  if (failed) {
+  if (refused) {
+    co_await phase.onRefused(_receiveFailureText(failure));
+    co_return;
+  }
+  if (failure) {
     phase.onBroken();
     co_return;
   }
@@ -967,7 +1021,7 @@ QCoro::Task<void> TransferCore::_receiveFiles(std::shared_ptr<IncomingTransferSe
   }
   reception.discardFile();
   connection->close();
-  reportFinished(transferId, TransferState::failed, _friendlyError(failure));
+  reportFinished(transferId, TransferState::failed, _receiveFailureText(failure));
 }
 
 }  // namespace transfer_detail

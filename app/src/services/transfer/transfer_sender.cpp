@@ -175,10 +175,14 @@ class ConnectionScope {
   std::function<void(const std::shared_ptr<FramedConnection>&)> _forget;
 };
 
-// Whatever reply the sender waits for, the recipient's cancel ends the attempt.
-void endIfCancelled(const Json& reply) {
+// Whatever reply the sender waits for, the recipient's cancel, or its word
+// that it could not save, ends the attempt.
+void endIfRecipientStopped(const Json& reply) {
   if (isBareMessage(reply, BareMessage::cancel)) {
     throw CancelledByPeerError();
+  }
+  if (isBareMessage(reply, BareMessage::saveFailed)) {
+    throw RefusedByPeerError();
   }
 }
 
@@ -280,7 +284,7 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, co
 
   // 3. The end, verified by the recipient.
   const Json verified = co_await _core._sendAndAwaitReply(_connection, _key, _frames, EntryEnd{path, digest}.toJson());
-  endIfCancelled(verified);
+  endIfRecipientStopped(verified);
   if (_parseEntryAck(verified).path != path) {
     fail(kUnverifiedEntryText);
   }
@@ -299,7 +303,7 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendText(const QByteArray& rest, con
 }
 
 void TransferCore::OutgoingV4::onDataAck(const Json& reply, qint64 length, const QString& path) {
-  endIfCancelled(reply);
+  endIfRecipientStopped(reply);
   _progress.done += length;
   const DataAck ack = _parseDataAck(reply);
   if (ack.transferred != _progress.done || ack.path != path) {
@@ -605,6 +609,9 @@ QCoro::Task<TransferCore::AttemptEnd> TransferCore::_tryV4Attempt(QList<ShareFil
     end.outcome.emplace(TransferState::cancelled, QStringLiteral("The recipient declined."));
   } catch (const CancelledByPeerError&) {
     end.outcome.emplace(TransferState::cancelled, QStringLiteral("Transfer cancelled."));
+  } catch (const RefusedByPeerError&) {
+    logging::passedOver(lcTransfer, "a transfer attempt");
+    end.outcome.emplace(TransferState::failed, _friendlyError(std::current_exception()));
   } catch (...) {
     logging::passedOver(lcTransfer, "a transfer attempt");
     end.error = std::current_exception();
@@ -656,7 +663,7 @@ QCoro::Task<QString> TransferCore::_sendV4Attempt(QList<ShareFile> entries, Near
 
   // 5. The end, confirmed.
   const Json confirmation = co_await _sendAndAwaitReply(connection, key, frames, bareMessage(BareMessage::complete));
-  endIfCancelled(confirmation);
+  endIfRecipientStopped(confirmation);
   _parseCompleteAck(confirmation);
   co_return grant.resumeToken;
 }

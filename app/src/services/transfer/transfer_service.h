@@ -58,6 +58,9 @@ struct TransferServiceOptions {
       onFinished;
   std::function<void(const QString& transferId, const QString& token)> onResumeToken;
   QString resumeRootPath;  // the receiver's resume store
+  // The receive folder as the user sees it, for the texts of a receive that
+  // the disk refused.
+  std::function<QString()> receiveFolderLabel = [] { return QStringLiteral("Downloads / Kestrovane"); };
   transfer_protocol::TransferTimings timings;  // the protocol's own unless a test shortens them
 };
 

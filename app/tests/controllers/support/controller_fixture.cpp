@@ -43,8 +43,9 @@ QString textArgument(const MethodCall& call, const char* key) {
 QCoro::Task<void> publishInto(QString folder, MethodCall call, std::unique_ptr<MethodResult> result) {
   const QString name = textArgument(call, "name");
   const QString relativePath = textArgument(call, "relativePath");
-  const QString location = co_await receive::PublishReceivedFile(folder, textArgument(call, "path"), name,
-                                                                 relativePath.isEmpty() ? name : relativePath);
+  const receive::Published published = co_await receive::PublishReceivedFile(
+      folder, textArgument(call, "path"), name, relativePath.isEmpty() ? name : relativePath);
+  const QString& location = published.path;
   if (location.isEmpty()) {
     result->error("publish_error", "The received file could not be saved.");
   } else {
@@ -129,7 +130,7 @@ ControllerFixture::ControllerFixture()
   };
   host.handle(kPublishReceivedFile, publish);
   host.handle(kPublishReceivedDirectory, [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-    const QString location = receive::PublishReceivedDirectory(receiveFolder(), textArgument(call, "relativePath"));
+    const QString location = receive::PublishReceivedDirectory(receiveFolder(), textArgument(call, "relativePath")).path;
     if (location.isEmpty()) return result->error("publish_error", "The folder could not be created.");
     result->success(Value(location.toStdString()));
   });

@@ -317,6 +317,22 @@ void errorOverPreview(ScreenRig& rig) {
   rig.advance(std::chrono::milliseconds(400));
 }
 
+// A received file that the host could not save for lack of space: the
+// error names the cause and the receive folder.
+void receiveRefused(ScreenRig& rig) {
+  startLingering(rig, true);
+  rig.fixture().host.handle(platform_channel::kPublishReceivedFile,
+                            [](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> result) {
+                              result->error("publish_error", "The received file could not be saved.",
+                                            embedding::Value(std::string(platform_channel::kNoSpaceDetails)));
+                            });
+  Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+  sender.offer(rig, {test_support::fileEntry(makeFile(rig, QStringLiteral("site-survey.pdf"), 840'000))},
+               QStringLiteral("refused"));
+  rig.waitFor([&rig] { return rig.showing("qa-snack-bar"); });
+  rig.advance(std::chrono::milliseconds(400));
+}
+
 void errorOverApproval(ScreenRig& rig) {
   approvalOverlay(rig);
   rig.fixture().answerError(platform_channel::kOpenReceiveFolder);
@@ -481,6 +497,7 @@ const std::vector<ScreenState>& screenStates() {
        }},
       {"main-error-over-preview", {wideWindow, narrowWindow}, errorOverPreview},
       {"main-error-over-approval", {wideWindow, narrowWindow}, errorOverApproval},
+      {"main-error-receive-refused", {wideWindow, narrowWindow}, receiveRefused},
 
       // Activity, Files, Settings, About and the changelog.
       {"activity-empty", {wideWindow, narrowWindow}, sectionState("activity")},

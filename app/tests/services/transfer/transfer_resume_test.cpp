@@ -113,6 +113,29 @@ TEST(TransferResume, ACorruptPartFileIsSentAgainFromTheStart) {
   EXPECT_EQ(t.receivedBytes(), readAll(t.file.path));
 }
 
+// The disk refuses the part file's bytes (here a part file that is the
+// always-full device): the receiver fails at once with the cause instead of
+// waiting for a resume, and keeps its store for one once there is room; the
+// sender is told in place of its acknowledgement and makes no futile retry.
+TEST(TransferResume, APartFileTheDiskRefusesFailsWithItsCause) {
+  BrokenTransfer t;
+  t.breakIt();
+  ASSERT_TRUE(QFile::remove(t.partPath));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), t.partPath));
+  const qsizetype offersBefore = t.receiver.offers.size();
+  t.sender.send(t.receiver, 6, {t.file}, QStringLiteral("broken"), t.token());
+  EXPECT_EQ(t.sender.finishOf(QStringLiteral("broken"))->state, TransferState::failed);
+  EXPECT_EQ(t.sender.finishOf(QStringLiteral("broken"))->message,
+            QStringLiteral("The transfer could not be completed."));
+  EXPECT_EQ(t.receiver.offers.size(), offersBefore + 1);
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("broken")));
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("broken"))->state, TransferState::failed);
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("broken"))->message,
+            QStringLiteral("There is no space left in Downloads / Kestrovane."));
+  EXPECT_TRUE(QFileInfo(t.partPath).isSymLink());
+  EXPECT_TRUE(QFile::exists(t.receiver.resumeRoot() + QStringLiteral("/broken/state.json")));
+}
+
 TEST(TransferResume, ABrokenTransferIsReportedWhenNobodyResumes) {
   BrokenTransfer t(300ms);
   t.breakIt();
