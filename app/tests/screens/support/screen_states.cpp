@@ -554,6 +554,14 @@ const std::vector<ScreenState>& screenStates() {
                     })},
       {"settings-receive-folder-dialog", {wideWindow, narrowWindow},
        sectionState("settings", {}, [](ScreenRig& rig) { rig.click(QStringLiteral("qa-receive-folder-setting")); })},
+      {"settings-receive-folder-refused", {wideWindow, narrowWindow},
+       sectionState("settings", {},
+                    [](ScreenRig& rig) {
+                      rig.click(QStringLiteral("qa-receive-folder-setting"));
+                      rig.settle();
+                      rig.type(QStringLiteral("CON"));
+                      rig.click(QStringLiteral("qa-text-setting-save"));
+                    })},
       {"settings-device-name-typed", {wideWindow, narrowWindow},
        sectionState("settings", {},
                     [](ScreenRig& rig) {
