@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtMath>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
@@ -299,19 +300,22 @@ TEST(Thumbnails, LoadOnceAcrossProgressReports) {
 
 // What `item` shows of `source`, against `source` scaled smoothly (averaging
 // every pixel) to the square it fills, the centred square of the item's
-// smaller side: the largest difference of a channel (0 to 255), leaving out
-// the rounded corners, and whether each corner pixel shows what lies beside
-// the square rather than the picture.
+// smaller side, in device pixels: the largest difference of a channel (0 to
+// 255), leaving out the rounded corners, and whether each corner pixel shows
+// what lies beside the square rather than the picture.
 struct Drawn {
   int stray = 255;
   bool rounded = false;
 };
 Drawn drawnPicture(ScreenRig& rig, const QQuickItem* item, const QImage& source) {
-  rig.waitForFrame();
-  const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  EXPECT_TRUE(rig.waitForPictures());
+  const QImage grabbed = rig.grab();
+  const qreal ratio = item->window()->effectiveDevicePixelRatio();
+  const QImage window = grabbed.convertToFormat(QImage::Format_RGB32);
+  const QRectF logical = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  const QRectF area(logical.topLeft() * ratio, logical.size() * ratio);
   const int side = int(std::min(area.width(), area.height()));
   const QRect square(qRound(area.center().x() - side / 2.0), qRound(area.center().y() - side / 2.0), side, side);
-  const QImage window = rig.grab().convertToFormat(QImage::Format_RGB32);
   Drawn drawn;
   drawn.rounded = window.pixel(square.topLeft()) == window.pixel(square.topLeft() - QPoint(2, 0)) &&
                   window.pixel(square.topRight()) == window.pixel(square.topRight() + QPoint(2, 0)) &&
@@ -322,7 +326,7 @@ Drawn drawnPicture(ScreenRig& rig, const QQuickItem* item, const QImage& source)
                         .convertToFormat(QImage::Format_RGB32);
   for (QImage* image : {&shown, &expected}) {
     QPainter corners(image);
-    constexpr int corner = 9;
+    const int corner = qCeil(9 * ratio);
     for (const QPoint at : {QPoint(0, 0), QPoint(side - corner, 0), QPoint(0, side - corner),
                             QPoint(side - corner, side - corner)}) {
       corners.fillRect(QRect(at, QSize(corner, corner)), Qt::black);
@@ -332,48 +336,60 @@ Drawn drawnPicture(ScreenRig& rig, const QQuickItem* item, const QImage& source)
   return drawn;
 }
 
-// A preview of 1,200 pixels with squares of 3 drawn in 36 to 48 pixels (and
-// in the received preview's surface) looks like the same picture scaled
-// smoothly: an even grey, not the moiré of a few sampled pixels; its corners
-// are rounded.
-TEST(Thumbnails, AFineCheckerboardStaysSmoothWhereverItIsDrawnSmall) {
-  ScreenRig rig;
-  const QImage checkerboard = test_support::Checkerboard(1200, 3);
-  scenes::PreviewAnswers previews;
-  QBuffer buffer(&previews.bytes);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(checkerboard.save(&buffer, "PNG"));
-  scenes::answerPreviews(rig, previews);
-  scenes::startLingering(rig, true);
-  std::vector<std::pair<std::string, Drawn>> places;
-  const auto measure = [&](const char* where, const QString& key) {
-    ASSERT_TRUE(rig.waitFor([&] {
-      const QQuickItem* item = rig.find(key);
-      return item && rig.showing(item) && item->property("status").toInt() == 2;  // ready
-    })) << where;
-    places.emplace_back(where, drawnPicture(rig, rig.find(key), checkerboard));
+// A preview of 1,200 pixels with fine detail drawn in 36 to 48 pixels (and in
+// the received preview's surface) looks like the same picture scaled smoothly
+// to the device pixels it covers: a checkerboard an even grey, not the moiré
+// of a few sampled pixels; a star chart's wedges sharp, not the blur of a
+// picture scaled for fewer pixels and stretched (ctest runs this at two
+// device pixels a point too). Its corners are rounded.
+TEST(Thumbnails, AFinePatternStaysSmoothWhereverItIsDrawnSmall) {
+  const struct {
+    const char* name;
+    QImage picture;
+  } patterns[] = {
+      {"a checkerboard of 3-pixel squares", test_support::Checkerboard(1200, 3)},
+      {"a star chart of 72 wedges", test_support::StarChart(1200, 72)},
   };
+  for (const auto& pattern : patterns) {
+    SCOPED_TRACE(pattern.name);
+    const QImage& source = pattern.picture;
+    ScreenRig rig;
+    scenes::PreviewAnswers previews;
+    QBuffer buffer(&previews.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "PNG"));
+    scenes::answerPreviews(rig, previews);
+    scenes::startLingering(rig, true);
+    std::vector<std::pair<std::string, Drawn>> places;
+    const auto measure = [&](const char* where, const QString& key) {
+      ASSERT_TRUE(rig.waitFor([&] {
+        const QQuickItem* item = rig.find(key);
+        return item && rig.showing(item) && item->property("status").toInt() == 2;  // ready
+      })) << where;
+      places.emplace_back(where, drawnPicture(rig, rig.find(key), source));
+    };
 
-  scenes::Device& sender = scenes::device(rig, "Maya");
-  sender.offer(rig, {test_support::fileEntry(scenes::makeFile(rig, "chart.png", 2000))}, "chart");
-  test_support::await(std::move(sender.sends.back()));
-  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-transfer-preview"); }));
-  const QString location = rig.controller().completedIncomingTransfers().first().receivedFiles.first().location;
-  const QString thumbnail = "received-file-preview-" + location;
-  measure("the received preview's image", "received-image-preview");
-  measure("the received preview's row", thumbnail);
-  rig.click("received-preview-close");
-  ASSERT_TRUE(rig.waitFor([&] { return !rig.showing("received-transfer-preview"); }));
-  const QString picture = scenes::dropFile(rig, "chart.png", 2000);
-  measure("a selected entry", "selected-file-preview-" + picture);
-  scenes::showSection(rig, "activity");
-  measure("an Activity row", thumbnail);
-  scenes::showSection(rig, "files");
-  measure("a Files row", thumbnail);
+    scenes::Device& sender = scenes::device(rig, "Maya");
+    sender.offer(rig, {test_support::fileEntry(scenes::makeFile(rig, "chart.png", 2000))}, "chart");
+    test_support::await(std::move(sender.sends.back()));
+    ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-transfer-preview"); }));
+    const QString location = rig.controller().completedIncomingTransfers().first().receivedFiles.first().location;
+    const QString thumbnail = "received-file-preview-" + location;
+    measure("the received preview's image", "received-image-preview");
+    measure("the received preview's row", thumbnail);
+    rig.click("received-preview-close");
+    ASSERT_TRUE(rig.waitFor([&] { return !rig.showing("received-transfer-preview"); }));
+    const QString picture = scenes::dropFile(rig, "chart.png", 2000);
+    measure("a selected entry", "selected-file-preview-" + picture);
+    scenes::showSection(rig, "activity");
+    measure("an Activity row", thumbnail);
+    scenes::showSection(rig, "files");
+    measure("a Files row", thumbnail);
 
-  for (const auto& [where, drawn] : places) {
-    EXPECT_LE(drawn.stray, 12) << where;
-    EXPECT_TRUE(drawn.rounded) << where;
+    for (const auto& [where, drawn] : places) {
+      EXPECT_LE(drawn.stray, 12) << where;
+      EXPECT_TRUE(drawn.rounded) << where;
+    }
   }
 }
 

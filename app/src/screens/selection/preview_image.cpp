@@ -75,6 +75,7 @@ void PreviewImage::_refit() {
   const Fit wanted = _wantedFit();
   if (wanted.box.isEmpty() || (_status == Ready && wanted == _shownFit)) return;
   _fitting = true;
+  emit scalingChanged();
   const quint64 generation = _generation;
   auto* watcher = new QFutureWatcher<Fitted>(this);
   connect(watcher, &QFutureWatcher<Fitted>::finished, this, [this, watcher, generation, wanted] {
@@ -85,7 +86,7 @@ void PreviewImage::_refit() {
 }
 
 void PreviewImage::_fitted(quint64 generation, const Fit& fit, const Fitted& result) {
-  _fitting = false;
+  _fitting = false;  // told below, unless another scaling starts at once
   if (generation == _generation) {
     _image = result.image;
     _sourceSize = result.source;
@@ -95,6 +96,7 @@ void PreviewImage::_fitted(quint64 generation, const Fit& fit, const Fitted& res
   }
   // The bytes, the box or the pixel ratio may have changed meanwhile.
   _refit();
+  if (!_fitting) emit scalingChanged();
 }
 
 void PreviewImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

@@ -51,6 +51,9 @@ class PreviewImage : public QQuickPaintedItem {
   Q_PROPERTY(qreal pictureRadius READ pictureRadius WRITE setPictureRadius NOTIFY lookChanged)
   Q_PROPERTY(QColor groundColor READ groundColor WRITE setGroundColor NOTIFY lookChanged)
   Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+  // Whether a scaling for another size or pixel ratio runs (the picture
+  // shown meanwhile is stretched).
+  Q_PROPERTY(bool scaling READ scaling NOTIFY scalingChanged)
 
  public:
   enum Status { Empty, Decoding, Ready, Failed };
@@ -71,6 +74,7 @@ class PreviewImage : public QQuickPaintedItem {
   QColor groundColor() const { return _groundColor; }
   void setGroundColor(const QColor& value);
   Status status() const { return _status; }
+  bool scaling() const { return _fitting; }
 
   void paint(QPainter* painter) override;
 
@@ -78,6 +82,7 @@ class PreviewImage : public QQuickPaintedItem {
   void bytesChanged();
   void lookChanged();
   void statusChanged();
+  void scalingChanged();
 
  protected:
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;

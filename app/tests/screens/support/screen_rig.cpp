@@ -46,9 +46,12 @@ bool useSoftwareRenderer() {
   return true;
 }
 
-// Some preview image at or below `item` is still being decoded.
+// Some preview image at or below `item` is still being decoded or scaled.
 bool decodingIn(const QQuickItem* item) {
-  if (item->inherits("PreviewImage") && item->property("status").toInt() == 1) return true;  // Decoding
+  if (item->inherits("PreviewImage") &&
+      (item->property("status").toInt() == 1 /* Decoding */ || item->property("scaling").toBool())) {
+    return true;
+  }
   const QList<QQuickItem*> children = item->childItems();
   return std::any_of(children.begin(), children.end(), decodingIn);
 }
