@@ -1,7 +1,9 @@
 #include "embedding/engine.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QPointer>
@@ -9,9 +11,23 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <QtDebug>
 
+#include "embedding/task_queue.h"
+
 namespace embedding {
+
+namespace {
+
+// One application teardown that the stop waits for.
+struct StopHold {
+  explicit StopHold(std::shared_ptr<int> count) : count(std::move(count)) { ++*this->count; }
+  ~StopHold() { --*count; }
+  std::shared_ptr<int> count;
+};
+
+}  // namespace
 
 EngineProject::EngineProject(const QString& dataFolder) {
   QDir dir(dataFolder);
@@ -37,6 +53,7 @@ struct ViewController::Impl {
     QQmlEngine& qmlEngine() override { return *impl_.qml; }
     QQuickWindow& window() override { return *impl_.window; }
     QString assetsPath() const override { return impl_.assetsPath; }
+    std::shared_ptr<void> holdStop() override { return std::make_shared<StopHold>(impl_.stopHolds); }
 
    private:
     Impl& impl_;
@@ -71,6 +88,10 @@ struct ViewController::Impl {
   // Held by QPointer: a window container that embeds the window owns it too.
   QPointer<QQuickWindow> window;
   QLibrary library;
+  // Once the entry point ran, the library stays (see KV_APP_ENTRY_POINT).
+  bool entryPointRan = false;
+  // The holds given out by holdStop() that are still alive.
+  std::shared_ptr<int> stopHolds = std::make_shared<int>(0);
   Context context{*this};
   EngineHandle engine{*this};
   ViewHandle view{*this};
@@ -83,6 +104,7 @@ struct ViewController::Impl {
   bool start(int width, int height, const EngineProject& project);
   void stop();
   void releaseContent();
+  void awaitApplicationTeardown();
   void setNextFrameCallback(std::function<void()> callback);
   void runNextFrame();
   void redraw() {
@@ -138,6 +160,7 @@ bool ViewController::Impl::start(int width, int height, const EngineProject& pro
   argv.reserve(arguments.size() + 1);
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   argv.push_back(nullptr);
+  entryPointRan = true;
   int status = entry(&context, static_cast<int>(arguments.size()), argv.data());
   if (status != 0) {
     qWarning() << "Kestrovane's application library did not start:" << status;
@@ -155,9 +178,11 @@ void ViewController::Impl::releaseContent() {
   for (const QPointer<QObject>& object : owned) delete object.data();
 }
 
-// The application's code lives in the library, so everything that may run it
-// goes before the library does: its content, the QML engine, the window, and
-// the messenger with the handlers and replies in flight.
+// The application's content goes first, with the QML engine and the window
+// (which would otherwise go on taking events for the content gone); then the
+// application's teardown runs while the messenger it talks through is still
+// there, and last the messenger goes with the handlers and replies in flight.
+// The library is unloaded only when none of its code ever ran.
 void ViewController::Impl::stop() {
   running = false;
   frameContext.reset();
@@ -165,11 +190,29 @@ void ViewController::Impl::stop() {
   releaseContent();
   qml.reset();
   delete window.data();
+  awaitApplicationTeardown();
   // Objects the application deleted later on its way out (closed sockets and
-  // the like) have their classes in the library: they go now.
+  // the like) go now, while what they refer to is still there.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   messengers.reset();
-  if (library.isLoaded()) library.unload();
+  if (library.isLoaded() && !entryPointRan) library.unload();
+}
+
+void ViewController::Impl::awaitApplicationTeardown() {
+  const auto done = [this] { return *stopHolds == 0 && !tasksPending(); };
+  if (done() || QCoreApplication::instance() == nullptr) return;
+  const QDeadlineTimer deadline(kStopHoldLimit);
+  QEventLoop loop;
+  // Looked at often: the last hold may go without an event of its own.
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done() || deadline.hasExpired()) loop.quit();
+  });
+  look.start(5);
+  loop.exec();
+  if (!done()) {
+    qWarning().noquote() << "Kestrovane's application did not end its teardown in time";
+  }
 }
 
 void ViewController::Impl::setNextFrameCallback(std::function<void()> callback) {

@@ -4,6 +4,7 @@
 // controller that owns the engine and the view window it draws into.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,10 +25,12 @@ namespace embedding {
 // signature AppEntryPoint. It runs on the event loop's thread, sets up its
 // content in context.window() and returns 0 on success; it must not block.
 // What the application makes belongs to window().contentItem() (as a child
-// item or a QObject child): the view controller releases that, then the QML
-// engine and the messenger, before it unloads the library. What the library
-// puts into Qt's process-wide registries (its QML types) it takes back itself
-// when it is unloaded.
+// item or a QObject child): the view controller releases that first, lets the
+// application's teardown run (see AppContext::holdStop), then releases the
+// QML engine and the messenger. A library whose entry point ran stays loaded
+// until the process exits: what is left of the application after its
+// teardown (a coroutine frame with its timer, a posted event, a job on a
+// thread, its static objects) keeps its code.
 #define KV_APP_ENTRY_POINT "kestrovane_app_main"
 
 class AppContext {
@@ -40,7 +43,15 @@ class AppContext {
   virtual QQuickWindow& window() = 0;
   // Folder of the application's assets (data/assets).
   virtual QString assetsPath() const = 0;
+  // While a hold lives, the engine's stop waits: once the application's
+  // content is released, it runs the event loop until every hold is dropped
+  // and no queued task is left, for at most kStopHoldLimit. The application's
+  // teardown (closing connections, a last word on the network) so ends while
+  // the messenger still exists. Dropping a hold later does no harm.
+  virtual std::shared_ptr<void> holdStop() { return nullptr; }
 };
+
+inline constexpr std::chrono::milliseconds kStopHoldLimit{3000};
 
 extern "C" {
 using AppEntryPoint = int (*)(embedding::AppContext* context, int argc, const char* const* argv);
@@ -88,7 +99,9 @@ class ViewController {
   // Starts the engine for the project: loads the application library, runs its
   // entry point and makes the view. On failure engine() or view() is null.
   ViewController(int width, int height, const EngineProject& project);
-  // Stops the engine: the application's content goes, then the library.
+  // Stops the engine: the application's content goes, its teardown runs
+  // (see AppContext::holdStop), then the QML engine, the view and the
+  // messenger go.
   ~ViewController();
   ViewController(const ViewController&) = delete;
   ViewController& operator=(const ViewController&) = delete;

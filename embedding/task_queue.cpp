@@ -95,4 +95,6 @@ void postTask(std::function<void()> task) {
   schedule(q);
 }
 
+bool tasksPending() { return !queue().tasks.empty(); }
+
 }  // namespace embedding

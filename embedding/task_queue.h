@@ -14,4 +14,7 @@ namespace embedding {
 // the task is posted to the main thread on its own.
 void postTask(std::function<void()> task);
 
+// Whether a task queued on the main thread has yet to run.
+bool tasksPending();
+
 }  // namespace embedding

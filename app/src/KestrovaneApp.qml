@@ -1,8 +1,8 @@
 import QtQuick
 
 // The application root: it holds the one controller (made and ended by the
-// root view), shows the splash, then cross-fades to the main screen in
-// 320 ms, and forwards lifecycle changes to the controller.
+// root view, which also tells it of the main window's activation), shows the
+// splash, then cross-fades to the main screen in 320 ms.
 Item {
     id: root
 
@@ -19,15 +19,6 @@ Item {
     }
 
     anchors.fill: parent
-
-    // Registered before the main screen's: each change reaches the controller
-    // from here first.
-    Connections {
-        target: Qt.application
-        function onStateChanged() {
-            root.controller.setAppForeground(Qt.application.state === Qt.ApplicationActive)
-        }
-    }
 
     Rectangle {
         anchors.fill: parent

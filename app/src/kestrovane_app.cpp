@@ -1,18 +1,18 @@
 #include "kestrovane_app.h"
 
 #include <qcoro/qcoroqml.h>
-#include <qqml.h>
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWindow>
 #include <QtDebug>
 
 #include "controllers/kestrovane_controller.h"
-#include "screens/qml_module.h"
 
 // Generated with the QML module: registers its C++ types. The library is
 // static, so nothing would pull the registration in unless it is called.
@@ -39,10 +39,8 @@ void checkFonts() {
   }
 }
 
-// The module's C++ types, registered once for each load of the library. Qt
-// keeps a registered type for the whole process, but the engine unloads the
-// library: the types go with it, or Qt would later run code of the unloaded
-// library (a singleton's factory, when its registry goes at exit).
+// The module's C++ types, registered once: the engine keeps the library
+// loaded until the process ends, and Qt keeps registered types as long.
 class ModuleTypes {
  public:
   ModuleTypes() {
@@ -50,19 +48,31 @@ class ModuleTypes {
     QCoro::Qml::registerTypes();
     checkFonts();
   }
-
-  ~ModuleTypes() {
-    for (const QByteArray& name : qml_module::cppTypeNames()) {
-      // A type may have a registration for each revision: the newest is
-      // taken back until none is left.
-      const auto newest = [&name] { return qmlTypeId(qml_module::kUri, 1, 254, name.constData()); };
-      for (int id = newest(), taken = -1; id >= 0 && id != taken; id = newest()) {
-        QQmlPrivate::qmlunregister(QQmlPrivate::TypeRegistration, id);
-        taken = id;
-      }
-    }
-  }
 };
+
+// The window that holds the view: the host's main window, or the view's own.
+QWindow* mainWindowOf(QWindow* view) {
+  QWindow* top = view;
+  while (top->parent() != nullptr) {
+    top = top->parent();
+  }
+  return top;
+}
+
+// The application is in the foreground while the main window is shown and has
+// the keyboard, itself or in a window inside it. The host's popups (the status
+// window, the notification area's menu) and dialogs are windows of their own.
+bool mainWindowActive(QWindow* view) {
+  QWindow* main = mainWindowOf(view);
+  QWindow* focus = QGuiApplication::focusWindow();
+  return main->isVisible() && focus != nullptr &&
+         (focus == main || main->isAncestorOf(focus, QWindow::ExcludeTransients));
+}
+
+// Keeps the engine's stop waiting until the teardown has ended.
+QCoro::Task<void> holdUntilDone(QCoro::Task<void> teardown, std::shared_ptr<void> hold) {
+  co_await std::move(teardown);
+}
 
 }  // namespace
 
@@ -108,23 +118,59 @@ KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStrin
   root->setParentItem(content);
   root->setParent(content);
   component.completeCreate();
-  auto* app = new KestrovaneApp(content, root, controller);
+  auto* app = new KestrovaneApp(context, content, root, controller);
   controller->setParent(app);
 
-  // Later lifecycle changes reach the controller through the root's QML.
+  // The foreground starts as the start asks; the main window's activation
+  // changes it from then on.
   if (startsHidden(arguments)) {
     controller->setAppForeground(false);
   }
+  app->_followForeground(context.window());
   controller->initialise();  // not waited for: the screens show the start
   return app;
 }
 
-KestrovaneApp::KestrovaneApp(QObject* parent, QQuickItem* rootItem, KestrovaneController* controller)
-    : QObject(parent), _rootItem(rootItem), _controller(controller) {}
+void KestrovaneApp::_followForeground(QQuickWindow& view) {
+  _view = &view;
+  // The keyboard moves with every activation, and usually when the main
+  // window is shown or hidden; its visibility is followed too.
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &KestrovaneApp::_updateForeground);
+  _watchMainWindow();
+}
+
+// The host embeds the view after the start: the main window is looked up
+// again each time.
+void KestrovaneApp::_watchMainWindow() {
+  QWindow* main = mainWindowOf(_view);
+  if (main == _mainWindow) {
+    return;
+  }
+  if (_mainWindow) {
+    QObject::disconnect(_mainWindow, &QWindow::visibleChanged, this, nullptr);
+  }
+  _mainWindow = main;
+  QObject::connect(main, &QWindow::visibleChanged, this, &KestrovaneApp::_updateForeground);
+}
+
+void KestrovaneApp::_updateForeground() {
+  if (!_view || !_controller) {
+    return;
+  }
+  _watchMainWindow();
+  const bool foreground = mainWindowActive(_view);
+  if (foreground != _controller->isAppForeground()) {
+    _controller->setAppForeground(foreground);
+  }
+}
+
+KestrovaneApp::KestrovaneApp(embedding::AppContext& context, QObject* parent, QQuickItem* rootItem,
+                             KestrovaneController* controller)
+    : QObject(parent), _context(context), _rootItem(rootItem), _controller(controller) {}
 
 KestrovaneApp::~KestrovaneApp() {
   if (_controller) {
-    _controller->dispose();
+    holdUntilDone(_controller->dispose(), _context.holdStop());
   }
 }
 

@@ -13,6 +13,8 @@
 class KestrovaneController;
 class QQmlEngine;
 class QQuickItem;
+class QQuickWindow;
+class QWindow;
 
 class KestrovaneApp : public QObject {
  public:
@@ -23,19 +25,29 @@ class KestrovaneApp : public QObject {
   // assets folder are the context's when unset.
   static KestrovaneApp* start(embedding::AppContext& context, const QStringList& arguments,
                               ControllerEnvironment environment);
-  // Registers the screens' QML module with the engine (its types once for
-  // each load of the library, until it is unloaded) and makes it importable
-  // as "Kestrovane".
+  // Registers the screens' QML module (its types once per process) and makes
+  // it importable as "Kestrovane".
   static void prepareEngine(QQmlEngine& engine);
-  // Ends the controller's services.
+  // Ends the controller's services; the engine's stop waits for their
+  // teardown.
   ~KestrovaneApp() override;
 
   QQuickItem* rootItem() const { return _rootItem; }
   KestrovaneController* controller() const;
 
  private:
-  KestrovaneApp(QObject* parent, QQuickItem* rootItem, KestrovaneController* controller);
+  KestrovaneApp(embedding::AppContext& context, QObject* parent, QQuickItem* rootItem,
+                KestrovaneController* controller);
 
+  // Tells the controller whenever the main window (the one that holds the
+  // view) becomes or stops being shown and active.
+  void _followForeground(QQuickWindow& view);
+  void _watchMainWindow();
+  void _updateForeground();
+
+  embedding::AppContext& _context;
+  QPointer<QWindow> _view;
+  QPointer<QWindow> _mainWindow;
   QQuickItem* _rootItem;
   QPointer<KestrovaneController> _controller;
 };

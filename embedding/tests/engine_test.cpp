@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -97,39 +98,59 @@ TEST(ViewControllerTest, FailedStartGivesNoEngineOrView) {
   struct Case {
     const char* name;
     EngineProject project;
+    bool staysLoaded;  // its code ran
   };
   EngineProject failing = testProject({"--fail"});
   const Case cases[] = {
-      {"missing library", EngineProject(dataFolder("missing"))},
-      {"library without entry point", EngineProject(dataFolder("kv_test_app_without_entry"))},
-      {"entry point returns non-zero", failing},
+      {"missing library", EngineProject(dataFolder("missing")), false},
+      {"library without entry point", EngineProject(dataFolder("kv_test_app_without_entry")), false},
+      {"entry point returns non-zero", failing, true},
   };
   for (const Case& c : cases) {
     qunsetenv("KV_TEST_APP_RELEASED");
-    ViewController controller(100, 100, c.project);
-    EXPECT_EQ(controller.engine(), nullptr) << c.name;
-    EXPECT_EQ(controller.view(), nullptr) << c.name;
-    EXPECT_FALSE(libraryLoaded(c.project)) << c.name;
+    {
+      ViewController controller(100, 100, c.project);
+      EXPECT_EQ(controller.engine(), nullptr) << c.name;
+      EXPECT_EQ(controller.view(), nullptr) << c.name;
+    }
+    EXPECT_EQ(libraryLoaded(c.project), c.staysLoaded) << c.name;
   }
   EXPECT_EQ(qgetenv("KV_TEST_APP_RELEASED"), "1") << "content of a failed start was kept";
 }
 
-TEST(ViewControllerTest, StopReleasesTheContentThenUnloadsTheLibrary) {
+// The stop releases the content, runs the application's teardown while the
+// messenger still carries its messages, and keeps the library, whose code
+// what is left of the application may still run.
+TEST(ViewControllerTest, StopWaitsForTheApplicationsTeardownAndKeepsTheLibrary) {
   qunsetenv("KV_TEST_APP_RELEASED");
   qunsetenv("KV_TEST_APP_LATE_RELEASED");
   EngineProject project = testProject();
+  std::optional<QByteArray> teardown;
   {
     ViewController controller(100, 100, project);
     ASSERT_NE(controller.engine(), nullptr);
     EXPECT_TRUE(libraryLoaded(project));
-    // A message still on its way to the application's handler, which is code
-    // of the library, is dropped before the library goes.
+    controller.engine()->messenger().setMessageHandler(
+        "test/teardown", [&](const QByteArray& message, BinaryReply) { teardown = message; });
+    // A message still on its way to the application's handler is dropped.
     controller.engine()->messenger().send("test/echo", "late", [](const QByteArray&) {});
   }
   EXPECT_EQ(qgetenv("KV_TEST_APP_RELEASED"), "1");
-  EXPECT_EQ(qgetenv("KV_TEST_APP_LATE_RELEASED"), "1") << "an object deleted later outlived the library";
-  EXPECT_FALSE(libraryLoaded(project));
+  EXPECT_EQ(qgetenv("KV_TEST_APP_LATE_RELEASED"), "1") << "an object deleted later outlived the stop";
+  EXPECT_EQ(teardown, QByteArray("ended")) << "the stop did not wait for the teardown";
+  EXPECT_TRUE(libraryLoaded(project));
   runFor(20ms);
+}
+
+TEST(ViewControllerTest, ATeardownThatNeverEndsHoldsTheStopOnlySoLong) {
+  QElapsedTimer stop;
+  {
+    ViewController controller(100, 100, testProject({"--endless-teardown"}));
+    ASSERT_NE(controller.engine(), nullptr);
+    stop.start();
+  }
+  EXPECT_GE(stop.elapsed(), kStopHoldLimit.count() - 50);
+  EXPECT_LT(stop.elapsed(), kStopHoldLimit.count() + 5000);
 }
 
 TEST(ViewControllerTest, NextFrameCallbackOfAHiddenViewRunsOnce) {

@@ -1,5 +1,7 @@
 // Construction, the start-up order, the teardown and the operations every
 // other part of the controller uses.
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -56,6 +58,12 @@ QCoro::Task<void> disposePlatform(std::shared_ptr<PlatformService> platform) {
     logging::passedOver(lcController, "turning background mode off");
   }
   platform->dispose();
+}
+
+QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks) {
+  for (QCoro::Task<void>& task : tasks) {
+    co_await std::move(task);
+  }
 }
 
 }  // namespace
@@ -245,9 +253,9 @@ QCoro::Task<void> KestrovaneController::_verifyPlatformCrypto(QByteArray publicK
   }
 }
 
-void KestrovaneController::dispose() {
+QCoro::Task<void> KestrovaneController::dispose() {
   if (_disposed) {
-    return;
+    return awaitAll({});
   }
   // From here on the services' reports are ignored and no state file is
   // written: quitting must not turn running transfers into cancelled ones.
@@ -258,12 +266,14 @@ void KestrovaneController::dispose() {
   _desktopShellSyncTimer.stop();
   _discoveryWaitTimer.stop();
   _completionTimers.clear();
-  _disposeServices();
+  return _disposeServices();
 }
 
-void KestrovaneController::_disposeServices() {
+// Each teardown starts here at once; only the returned task waits for them.
+QCoro::Task<void> KestrovaneController::_disposeServices() {
+  std::vector<QCoro::Task<void>> teardowns;
   for (auto& [id, service] : _outgoingServices) {
-    disposeTransferService(service, _platform);
+    teardowns.push_back(disposeTransferService(service, _platform));
   }
   _outgoingServices.clear();
   _outgoingPeerIds.clear();
@@ -272,15 +282,17 @@ void KestrovaneController::_disposeServices() {
   }
   _subscriptions.clear();
   if (_discovery) {
-    disposeDiscovery(std::move(_discovery));
+    teardowns.push_back(disposeDiscovery(std::move(_discovery)));
   }
   if (_transferService) {
-    disposeTransferService(std::shared_ptr<TransferService>(std::move(_transferService)), _platform);
+    teardowns.push_back(
+        disposeTransferService(std::shared_ptr<TransferService>(std::move(_transferService)), _platform));
   }
   if (_webReceiver) {
-    stopWebReceiverService(std::move(_webReceiver), _platform);
+    teardowns.push_back(stopWebReceiverService(std::move(_webReceiver), _platform));
   }
-  disposePlatform(_platform);
+  teardowns.push_back(disposePlatform(_platform));
+  return awaitAll(std::move(teardowns));
 }
 
 void KestrovaneController::clearError() {

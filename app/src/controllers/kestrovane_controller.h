@@ -121,7 +121,9 @@ class KestrovaneController : public QObject {
   // Runs once; never fails: a failure ends it with the start-up error text.
   QCoro::Task<void> initialise();
   // Ends timers and services and stops listening to them; writes nothing more.
-  void dispose();
+  // The services' own teardown goes on after the call, without the
+  // controller: the task completes once all of it has ended.
+  QCoro::Task<void> dispose();
   Q_INVOKABLE void clearError();
   bool isDisposed() const { return _disposed; }
 
@@ -281,7 +283,7 @@ class KestrovaneController : public QObject {
   QCoro::Task<void> _startUp();
   QByteArray _loadLogo() const;
   QCoro::Task<void> _verifyPlatformCrypto(QByteArray publicKey);
-  void _disposeServices();
+  QCoro::Task<void> _disposeServices();
   TransferRecord* _findActive(const QString& id);
   const TransferRecord* _findHistory(const QString& id) const;
 

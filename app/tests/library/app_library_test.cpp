@@ -41,28 +41,25 @@ TEST(KestrovaneAppTest, LibraryStartsThroughTheEngine) {
   EXPECT_TRUE(runUntil([&] { return framed; }));
 }
 
-// Qt keeps registered QML types for the whole process. Those of the library go
-// when it is unloaded: a singleton's factory left behind would run when Qt's
-// registry goes at exit, in code no longer loaded.
-TEST(KestrovaneAppTest, UnloadedLibraryLeavesNoQmlTypesBehind) {
-  const QList<QByteArray> names = qml_module::cppTypeNames();
-  ASSERT_TRUE(names.contains("TablerIconData")) << "a singleton among them";
-  ASSERT_TRUE(names.contains("TablerIcon"));
+// What is left of the application after its teardown keeps its code: the
+// library stays loaded, and a second start in the same process finds its
+// QML types registered once.
+TEST(KestrovaneAppTest, LibraryStaysLoadedAndStartsAgain) {
   const QByteArray library = QFile::encodeName(project().appLibraryPath());
-  {
+  for (int start = 0; start < 2; ++start) {
     embedding::ViewController controller(640, 400, project());
-    ASSERT_NE(controller.engine(), nullptr);
-    for (const QByteArray& name : names) {
+    ASSERT_NE(controller.engine(), nullptr) << "start " << start;
+    auto* window = qobject_cast<QQuickWindow*>(controller.view()->nativeWindow());
+    ASSERT_NE(window, nullptr);
+    expectRootView(*window);
+    for (const QByteArray& name : qml_module::cppTypeNames()) {
       EXPECT_GE(typeId(name), 0) << name.constData();
     }
   }
   void* stillLoaded = dlopen(library.constData(), RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_EQ(stillLoaded, nullptr) << "the library was not unloaded";
+  EXPECT_NE(stillLoaded, nullptr) << "the library was unloaded";
   if (stillLoaded) {
     dlclose(stillLoaded);
-  }
-  for (const QByteArray& name : names) {
-    EXPECT_EQ(typeId(name), -1) << name.constData();
   }
 }
 

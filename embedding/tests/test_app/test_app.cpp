@@ -1,7 +1,9 @@
 // An application library for the engine tests. It reports what its entry
 // point received to the host, answers echoes, and puts content of its own
-// into the window, whose destructor is code of this library.
+// into the window, whose destructor is code of this library and starts a
+// teardown that the engine's stop waits for.
 #include <QQmlComponent>
+#include <QTimer>
 #include <qqml.h>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,13 +19,28 @@ class LateProbe : public QObject {
   ~LateProbe() override { qputenv("KV_TEST_APP_LATE_RELEASED", "1"); }
 };
 
+// Its teardown takes a moment on the event loop, then tells the host through
+// the messenger; with "--endless-teardown" it never ends.
 class ReleaseProbe : public QObject {
  public:
-  using QObject::QObject;
+  ReleaseProbe(QObject* parent, embedding::AppContext& context, bool endless)
+      : QObject(parent), context_(context), endless_(endless) {}
   ~ReleaseProbe() override {
     qputenv("KV_TEST_APP_RELEASED", "1");
     (new LateProbe())->deleteLater();
+    std::shared_ptr<void> hold = context_.holdStop();
+    if (endless_) {
+      new std::shared_ptr<void>(std::move(hold));  // never dropped
+      return;
+    }
+    embedding::BinaryMessenger* messenger = &context_.messenger();
+    QTimer::singleShot(50, QCoreApplication::instance(),
+                       [hold, messenger] { messenger->send("test/teardown", QByteArray("ended")); });
   }
+
+ private:
+  embedding::AppContext& context_;
+  bool endless_;
 };
 
 // A QML type of the library's own, as real applications register them.
@@ -48,7 +65,7 @@ extern "C" __attribute__((visibility("default"))) int kestrovane_app_main(
       "test/echo", [](const QByteArray& message, BinaryReply reply) { reply(message); });
 
   QQuickItem* root = context->window().contentItem();
-  new ReleaseProbe(root);
+  new ReleaseProbe(root, *context, argc > 0 && std::string(argv[0]) == "--endless-teardown");
   qmlRegisterType<Badge>("Kestrovane.Test", 1, 0, "Badge");
   QQmlComponent component(&context->qmlEngine());
   component.setData(

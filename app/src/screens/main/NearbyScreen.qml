@@ -104,13 +104,6 @@ Item {
         function onChanged() { screen.handleControllerEvent() }
     }
 
-    Connections {
-        target: Qt.application
-        function onStateChanged() {
-            screen.controller.setAppForeground(Qt.application.state === Qt.ApplicationActive)
-        }
-    }
-
     AfterFrame { id: afterFrame }
 
     Rectangle {
