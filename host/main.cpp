@@ -1,5 +1,7 @@
 // The program Kestrovane: one instance per user session. A later start hands
 // what was shared to it over to the running instance and exits.
+#include <signal.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +11,7 @@
 #include "base/command_line.h"
 #include "embedding/engine.h"
 #include "os/host_services.h"
+#include "os/termination_signals.h"
 #include "shell/product_icon.h"
 #include "startup/desktop_session.h"
 #include "startup/launch_feedback.h"
@@ -52,9 +55,17 @@ int main(int argc, char** argv) {
   // Closing the window hides it; only Quit ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  std::unique_ptr<HostWindow> window;
+  // The session ending (or a kill) quits as Quit does. Taken from here on;
+  // the loop handles them once it runs.
+  const os::TerminationSignals endOfSession({SIGTERM, SIGHUP}, [&window] {
+    if (window) {
+      window->Quit();
+    }
+  });
   embedding::EngineProject project(QStringLiteral("data"));
   project.setEntrypointArguments(arguments);
-  auto window = std::make_unique<HostWindow>(project, std::move(shared), SystemHostServices());
+  window = std::make_unique<HostWindow>(project, std::move(shared), SystemHostServices());
   if (!window->Create(QStringLiteral("Kestrovane"), QPoint(10, 10), QSize(1280, 720))) {
     return 1;
   }

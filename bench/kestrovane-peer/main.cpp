@@ -8,17 +8,16 @@
 // Everything the peer keeps (identity key, resume store, received files) is
 // in DIR; what happens is printed as one JSON object per line (peer_log.h).
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include "modes.h"
 #include "peer.h"
 #include "peer_folder.h"
+#include "os/termination_signals.h"
 #include "startup/memory_policy.h"
 
 namespace peer {
@@ -42,25 +41,13 @@ int usage() {
   return kUsageError;
 }
 
-int terminationPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-}
-
 }  // namespace
 
 void runUntilTerminated() {
-  if (::pipe(terminationPipe) != 0) {
+  const os::TerminationSignals termination({SIGTERM, SIGINT}, [] { QCoreApplication::quit(); });
+  if (!termination.watching()) {
     return;
   }
-  struct sigaction action {};
-  action.sa_handler = onTerminationSignal;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
-  QSocketNotifier notifier(terminationPipe[0], QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
 }
 

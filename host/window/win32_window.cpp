@@ -97,7 +97,13 @@ void Win32Window::PaintBackgroundOnMap() {
 }
 
 void Win32Window::Destroy() {
+  // The teardown may run the event loop, which may ask for it again.
+  if (destroying) {
+    return;
+  }
+  destroying = true;
   OnDestroy();
+  destroying = false;
   if (!windowHandle) {
     return;
   }

@@ -56,6 +56,7 @@ class Win32Window {
   void PaintBackgroundOnMap();
 
   bool quitOnClose = false;
+  bool destroying = false;
   QPointer<detail::TopLevelWidget> windowHandle;
   QPointer<QWidget> childContent;
   QPointer<QWindow> childWindow;
