@@ -19,7 +19,8 @@ class BinaryMessenger;
 }
 
 struct ControllerTimings {
-  // A burst of changes gives one desktop status update this long after the last.
+  // A change gives one desktop status update this long after it; the changes
+  // that follow meanwhile join it.
   std::chrono::milliseconds desktopShellDebounce{80};
   // How long a sent-successfully card stays.
   std::chrono::milliseconds completedCardLifetime{10'000};

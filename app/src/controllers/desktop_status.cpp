@@ -1,5 +1,6 @@
 // The desktop status (tray tip and status window): one update a short while
-// after the last change of a burst.
+// after a change, which later changes join. A timer that each change
+// restarted would send nothing while a transfer reports faster than that.
 #include "controllers/kestrovane_controller.h"
 #include "controllers/logged_task.h"
 
@@ -8,7 +9,7 @@ constexpr qsizetype recentTransfers = 3;
 }
 
 void KestrovaneController::_scheduleDesktopShellSync() {
-  if (!_desktopShellReady || _disposed) {
+  if (!_desktopShellReady || _disposed || _desktopShellSyncTimer.isActive()) {
     return;
   }
   _desktopShellSyncTimer.start(_environment.timings.desktopShellDebounce);

@@ -1,5 +1,6 @@
 // The settings operations, the desktop status debounce and the keyed lists.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <nlohmann/json.hpp>
 
@@ -240,8 +241,10 @@ TEST_F(ControllerSettings, EachPageOpensOrSaysWhyNot) {
   }
 }
 
-// A burst of changes gives one desktop status update a short while after the last.
-TEST_F(ControllerSettings, DesktopStatusIsDebounced) {
+// A change schedules one desktop status update a short while later, which
+// the changes that follow join: a burst gives one update, and a stream of
+// changes faster than the delay (a transfer's progress) one per delay.
+TEST_F(ControllerSettings, DesktopStatusFollowsAStreamOfChanges) {
   start();
   embedding::testing::runFor(std::chrono::milliseconds(150));
   host.clearCalls();
@@ -249,10 +252,23 @@ TEST_F(ControllerSettings, DesktopStatusIsDebounced) {
     controller->clearError();
     embedding::testing::runFor(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(count(kUpdateDesktopShell), 0);
+  EXPECT_LE(count(kUpdateDesktopShell), 1);
   ASSERT_TRUE(waitFor([&] { return count(kUpdateDesktopShell) == 1; }));
   embedding::testing::runFor(std::chrono::milliseconds(150));
-  EXPECT_EQ(count(kUpdateDesktopShell), 1);
+  EXPECT_EQ(count(kUpdateDesktopShell), 1) << "a burst gives one update";
+
+  host.clearCalls();
+  QElapsedTimer stream;
+  stream.start();
+  while (stream.elapsed() < 640) {
+    controller->clearError();
+    embedding::testing::runFor(std::chrono::milliseconds(10));
+  }
+  const int during = count(kUpdateDesktopShell);
+  EXPECT_GE(during, 3) << "the stream held the status back";
+  EXPECT_LE(during, 9) << "more than one update per delay";
+  embedding::testing::runFor(std::chrono::milliseconds(150));
+  EXPECT_LE(count(kUpdateDesktopShell), during + 1) << "one last update for the last changes";
 }
 
 TEST_F(ControllerSettings, ForegroundEntryRefreshesDiscoveryOnce) {
