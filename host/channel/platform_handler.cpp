@@ -99,10 +99,13 @@ PlatformHandler::PlatformHandler(embedding::Engine& engine, QWidget* mainWindow,
   EnsureTrayIcon();
   CreateStatusWindow();
   WatchForRecoveryTriggers();
+  // A click on a notification brings the program forward, as on the icon.
+  this->services.notifications->SetActivated([this] { ShowMainWindow(); });
 }
 
 PlatformHandler::~PlatformHandler() {
   channel.setMethodCallHandler(nullptr);
+  services.notifications->SetActivated(nullptr);
   // No signal reaches this object from here on.
   signalContext.reset();
   resumeWatcher.reset();

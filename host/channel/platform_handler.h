@@ -80,6 +80,9 @@ class PlatformHandler {
   void PositionStatusWindow();
   void ToggleStatusWindow();
   const shell::DesktopStatus& desktopStatus() const { return status; }
+  // Whether the icon can be shown in a notification area now; without one,
+  // a hidden main window could not be brought back.
+  bool HasNotificationArea() const;
   shell::TrayIcon* tray() const { return trayIcon.get(); }
   shell::StatusWindow* statusPopup() const { return statusWindow.get(); }
 

@@ -52,6 +52,10 @@ void PlatformHandler::EnsureTrayIcon() {
 
 void PlatformHandler::RemoveTrayIcon() { trayIcon.reset(); }
 
+bool PlatformHandler::HasNotificationArea() const {
+  return trayIcon && services.notificationArea && services.notificationArea();
+}
+
 void PlatformHandler::CreateStatusWindow() {
   if (!CanShowWidgets()) {
     return;

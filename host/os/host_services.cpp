@@ -1,5 +1,7 @@
 #include "os/host_services.h"
 
+#include <QSystemTrayIcon>
+
 #include "os/resume_watcher.h"
 
 HostServices SystemHostServices() {
@@ -11,5 +13,7 @@ HostServices SystemHostServices() {
   services.fileDialog = os::SystemFileDialog();
   services.notifications = std::make_shared<os::DBusNotifications>();
   services.systemBus = os::SystemBus;
+  // Asked each time: a panel may start or stop while the program runs.
+  services.notificationArea = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   return services;
 }

@@ -2,6 +2,7 @@
 // that tests can hand in fakes.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "os/clipboard.h"
@@ -21,6 +22,8 @@ struct HostServices {
   std::shared_ptr<os::Notifications> notifications;
   // Where logind tells of a resume from suspend.
   os::BusProvider systemBus;
+  // Whether the desktop has a notification area that can show the icon now.
+  std::function<bool()> notificationArea;
 };
 
 // The real services of this desktop session.

@@ -13,6 +13,8 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 // The server's own default time on screen.
 constexpr int kDefaultExpiry = -1;
+// The action a click on the notification invokes.
+const QString kDefaultAction = QStringLiteral("default");
 
 }  // namespace
 
@@ -23,6 +25,14 @@ DBusNotifications::~DBusNotifications() = default;
 void DBusNotifications::Show(const QString& title, const QString& body) { Request(Wish{true, title, body}); }
 
 void DBusNotifications::Clear() { Request(Wish{}); }
+
+void DBusNotifications::SetActivated(std::function<void()> activated) { activated_ = std::move(activated); }
+
+void DBusNotifications::OnActionInvoked(uint id, const QString& action) {
+  if (id != 0 && id == shownId_ && action == kDefaultAction && activated_) {
+    activated_();
+  }
+}
 
 void DBusNotifications::Request(Wish wish) {
   next_ = std::move(wish);
@@ -45,6 +55,8 @@ void DBusNotifications::SendNext() {
     if (!connection_) {
       return;
     }
+    connection_->connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                         SLOT(OnActionInvoked(uint, QString)));
   }
   if (!wish.show) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
@@ -55,7 +67,7 @@ void DBusNotifications::SendNext() {
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
   call << QStringLiteral("Kestrovane") << shownId_ << QStringLiteral("kestrovane") << wish.title << wish.body
-       << QStringList() << QVariantMap() << kDefaultExpiry;
+       << QStringList{kDefaultAction, QStringLiteral("Open Kestrovane")} << QVariantMap() << kDefaultExpiry;
   inFlight_ = true;
   auto* watcher = new QDBusPendingCallWatcher(connection_->asyncCall(call, kDBusCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -72,9 +72,15 @@ bool HostWindow::HandleMessage(QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::Close) {
-    // The title bar's close and the like only hide the window.
+    // The title bar's close and the like only hide the window, which the
+    // notification area brings back; without one, closing it quits.
     event->ignore();
-    GetHandle()->hide();
+    if (platformHandler && platformHandler->HasNotificationArea()) {
+      GetHandle()->hide();
+    } else {
+      qCDebug(lcHost) << "no notification area: closing the main window quits";
+      Quit();
+    }
     return true;
   }
   if (event->type() == QuitCloseEvent::EventType()) {

@@ -207,6 +207,10 @@ TEST_F(ShellRequests, OpenShowsTheMainWindowAndQuitClosesItForGood) {
   window.hide();
   handler->tray()->openAction()->trigger();
   EXPECT_TRUE(window.isVisible()) << "and the menu's Open";
+  window.hide();
+  ASSERT_TRUE(fakes.notifications->activated);
+  fakes.notifications->activated();
+  EXPECT_TRUE(window.isVisible()) << "and a click on a notification";
 
   handler->tray()->quitAction()->trigger();
   ASSERT_TRUE(runUntil([&] { return quits.count == 1; }));

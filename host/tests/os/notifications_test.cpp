@@ -40,7 +40,7 @@ TEST_F(NotificationsTest, EachNotificationReplacesTheLastAndClearingClosesIt) {
   EXPECT_EQ(first.replaces, 0u);
   EXPECT_EQ(first.summary, "Receiving from Ann");
   EXPECT_EQ(first.body, "photo.jpg");
-  EXPECT_TRUE(first.actions.isEmpty());
+  EXPECT_EQ(first.actions, QStringList({"default", "Open Kestrovane"})) << "a click invokes the default";
   EXPECT_EQ(first.expiry, -1);
 
   runFor(50ms);
@@ -74,6 +74,39 @@ TEST_F(NotificationsTest, WishesMadeWhileACallIsOnItsWayAreSentInTurn) {
   ASSERT_TRUE(runUntil([&] { return server.notified.size() == 3; }));
   EXPECT_EQ(server.notified[2].summary, "five");
   EXPECT_EQ(server.notified[2].replaces, 2u) << "four is on screen until five replaces it";
+}
+
+// A click on the notification on screen invokes its default action; other
+// actions, and clicks on one that was replaced or closed, do nothing.
+TEST_F(NotificationsTest, AClickOnTheShownNotificationActivates) {
+  os::DBusNotifications notifications(Client());
+  int activations = 0;
+  notifications.SetActivated([&] { ++activations; });
+  notifications.Show("Incoming transfer", "Ann wants to send photo.jpg");
+  ASSERT_TRUE(runUntil([&] { return server.notified.size() == 1; }));
+  runFor(50ms);
+
+  struct Click {
+    const char* name;
+    uint id;
+    const char* action;
+    int activations;  // after it
+  };
+  const Click clicks[] = {
+      {"another action", 1, "reply", 0},
+      {"another notification", 7, "default", 0},
+      {"the one shown", 1, "default", 1},
+  };
+  for (const Click& click : clicks) {
+    server.Invoke(click.id, click.action);
+    runFor(100ms);
+    EXPECT_EQ(activations, click.activations) << click.name;
+  }
+  notifications.Clear();
+  ASSERT_TRUE(runUntil([&] { return server.closed.size() == 1; }));
+  server.Invoke(1);
+  runFor(100ms);
+  EXPECT_EQ(activations, 1) << "a closed notification";
 }
 
 TEST(Notifications, DoNothingWithoutABus) {

@@ -49,16 +49,17 @@ void FakeFileManager::ShowItems(const QStringList& uris, const QString&) {
 
 bool FakeNotificationServer::Register(QDBusConnection bus) {
   return bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                            QDBusConnection::ExportAllSlots) &&
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
          bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
 uint FakeNotificationServer::Notify(const QString& application, uint replaces, const QString& icon,
                                     const QString& summary, const QString& body, const QStringList& actions,
                                     const QVariantMap&, int expiry) {
-  notified.push_back({application, replaces, icon, summary, body, actions, expiry});
+  const uint id = replaces != 0 ? replaces : ++lastId_;
+  notified.push_back({application, replaces, icon, summary, body, actions, expiry, id});
   order += 'N';
-  return replaces != 0 ? replaces : ++lastId_;
+  return id;
 }
 
 void FakeNotificationServer::CloseNotification(uint id) {
@@ -66,7 +67,7 @@ void FakeNotificationServer::CloseNotification(uint id) {
   order += 'C';
 }
 
-QStringList FakeNotificationServer::GetCapabilities() { return {QStringLiteral("body")}; }
+QStringList FakeNotificationServer::GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
 
 bool FakeTrayWatcher::Register(QDBusConnection bus) {
   return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,

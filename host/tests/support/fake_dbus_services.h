@@ -79,12 +79,18 @@ class FakeNotificationServer : public QObject {
     QString body;
     QStringList actions;
     int expiry;
+    uint id;  // the one answered
   };
   bool Register(QDBusConnection bus);
+  // What a click on notification `id` does: its action `action` is invoked.
+  void Invoke(uint id, const QString& action = QStringLiteral("default")) { emit ActionInvoked(id, action); }
   std::vector<Notify> notified;
   std::vector<uint> closed;
   // The order of all calls: 'N' for Notify, 'C' for CloseNotification.
   std::string order;
+
+ signals:
+  void ActionInvoked(uint id, const QString& action);
 
  public slots:
   uint Notify(const QString& application, uint replaces, const QString& icon, const QString& summary,

@@ -87,7 +87,10 @@ class FakeNotifications : public os::Notifications {
   };
   void Show(const QString& title, const QString& body) override { calls.push_back({true, title, body}); }
   void Clear() override { calls.push_back({false, {}, {}}); }
+  void SetActivated(std::function<void()> activated) override { this->activated = std::move(activated); }
   std::vector<Call> calls;
+  // What a click on the notification runs.
+  std::function<void()> activated;
 };
 
 // One set of fakes and the bundle that hands them to the host.
@@ -100,9 +103,12 @@ struct FakeServices {
   std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
   // No system bus unless a test gives one.
   os::BusProvider systemBus = [] { return std::optional<QDBusConnection>(); };
+  // Whether the desktop has a notification area; a test may take it away.
+  std::shared_ptr<bool> notificationArea = std::make_shared<bool>(true);
 
   HostServices bundle() const {
-    return HostServices{clipboard, launcher, revealer, keepAwake, fileDialog, notifications, systemBus};
+    const auto area = [area = notificationArea] { return *area; };
+    return HostServices{clipboard, launcher, revealer, keepAwake, fileDialog, notifications, systemBus, area};
   }
 };
 

@@ -115,7 +115,7 @@ TEST_F(HostWindowTest, QuitTearsTheHostDownAndEndsTheEventLoop) {
   ASSERT_TRUE(CreateWindow());
   window.SetQuitOnClose(true);
   ASSERT_TRUE(runUntil([&] { return window.GetHandle()->isVisible(); }));
-  // The application may already have set its background mode.
+  // The application sets its background mode as its window comes and goes.
   const std::size_t before = fakes.keepAwake->calls.size();
 
   QTimer::singleShot(0, [&] { window.Quit(); });
@@ -125,8 +125,23 @@ TEST_F(HostWindowTest, QuitTearsTheHostDownAndEndsTheEventLoop) {
 
   EXPECT_EQ(window.GetHandle(), nullptr);
   EXPECT_EQ(window.GetPlatformHandler(), nullptr);
-  ASSERT_EQ(fakes.keepAwake->calls.size(), before + 1);
+  ASSERT_GT(fakes.keepAwake->calls.size(), before);
   EXPECT_FALSE(fakes.keepAwake->calls.back()) << "keep-awake withdrawn";
+}
+
+// Without a notification area a hidden window could not be brought back:
+// closing it quits as Quit does.
+TEST_F(HostWindowTest, WithoutANotificationAreaClosingQuits) {
+  *fakes.notificationArea = false;
+  ASSERT_TRUE(CreateWindow());
+  window.SetQuitOnClose(true);
+  ASSERT_TRUE(runUntil([&] { return window.GetHandle()->isVisible(); }));
+
+  QTimer::singleShot(0, [&] { window.GetHandle()->close(); });
+  QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(window.GetHandle(), nullptr);
+  EXPECT_EQ(window.GetPlatformHandler(), nullptr);
 }
 
 TEST(HostWindowCreation, FailsWithoutTheApplicationLibrary) {
