@@ -17,7 +17,8 @@ endfunction()
 
 # The test programs that the sanitizer build builds and runs (label "sanitize"):
 # those that reach the parsers, the engine and the controller, the screens on
-# the controller among them. The others (whole programs, browsers, network
+# the controller among them, and the one that quits the whole program in every
+# state (host/CMakeLists.txt). The others (whole programs, browsers, network
 # namespaces, the screens program) run only in the plain build.
 set(KV_SANITIZED_TESTS embedding_tests host_tests app_tests peer_tests screens_tests)
 if(KV_SANITIZE)

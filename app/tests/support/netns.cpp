@@ -174,6 +174,18 @@ bool Node::waitForExit(std::chrono::milliseconds timeout) {
   return _process->state() == QProcess::NotRunning || _process->waitForFinished(static_cast<int>(timeout.count()));
 }
 
+std::optional<int> Node::exitCode() const {
+  if (_process->state() != QProcess::NotRunning || _process->exitStatus() != QProcess::NormalExit) {
+    return std::nullopt;
+  }
+  return _process->exitCode();
+}
+
+int Node::endingSignal() const {
+  const bool crashed = _process->state() == QProcess::NotRunning && _process->exitStatus() == QProcess::CrashExit;
+  return crashed ? _process->exitCode() : 0;
+}
+
 void Node::kill() {
   if (_process->state() != QProcess::NotRunning) {
     _process->kill();

@@ -67,6 +67,10 @@ class Node {
   qint64 processId() const;
   // Waits until it has ended; false when it still runs after `timeout`.
   bool waitForExit(std::chrono::milliseconds timeout);
+  // Once it has ended: its exit code, or none when a signal ended it.
+  std::optional<int> exitCode() const;
+  // The signal that ended it; 0 when none did.
+  int endingSignal() const;
   void kill();
 
  private:

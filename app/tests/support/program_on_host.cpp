@@ -41,19 +41,22 @@ QString ProgramOnHost::home(const QString& relative) const { return _folder + QL
 }
 
 ::testing::AssertionResult ProgramOnHost::start(const Setup& setup) {
-  if (auto prepared = _prepareHome(setup); !prepared) return prepared;
-  QStringList environment{QStringLiteral("-u"),
-                          QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                          QStringLiteral("-u"),
-                          QStringLiteral("DISPLAY"),
-                          QStringLiteral("-u"),
-                          QStringLiteral("WAYLAND_DISPLAY"),
-                          QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                          QStringLiteral("HOME=") + home(),
-                          QStringLiteral("XDG_RUNTIME_DIR=") + home(QStringLiteral("runtime")),
-                          QStringLiteral("XDG_CONFIG_HOME=") + home(QStringLiteral("config")),
-                          QStringLiteral("XDG_DATA_HOME=") + home(QStringLiteral("data")),
-                          QStringLiteral("XDG_CACHE_HOME=") + home(QStringLiteral("cache"))};
+  if (!_prepared) {
+    if (auto prepared = _prepareHome(setup); !prepared) return prepared;
+    _prepared = true;
+  }
+  QStringList environment{QStringLiteral("-u"), QStringLiteral("WAYLAND_DISPLAY")};
+  if (setup.desktop) {
+    environment << QStringLiteral("QT_QPA_PLATFORM=xcb");
+  } else {
+    environment << QStringLiteral("-u") << QStringLiteral("DBUS_SESSION_BUS_ADDRESS") << QStringLiteral("-u")
+                << QStringLiteral("DISPLAY") << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+  }
+  environment << QStringLiteral("HOME=") + home()
+              << QStringLiteral("XDG_RUNTIME_DIR=") + home(QStringLiteral("runtime"))
+              << QStringLiteral("XDG_CONFIG_HOME=") + home(QStringLiteral("config"))
+              << QStringLiteral("XDG_DATA_HOME=") + home(QStringLiteral("data"))
+              << QStringLiteral("XDG_CACHE_HOME=") + home(QStringLiteral("cache")) << setup.environment;
   // A socket file: reachable from the test outside the program's namespace.
   const QString socket = probeSocket();
   if (setup.probe) {
@@ -61,7 +64,7 @@ QString ProgramOnHost::home(const QString& relative) const { return _folder + QL
                 << QStringLiteral("KV_SCREEN_PROBE=") + socket;
   }
   _node = std::make_unique<Node>(_host, QStringLiteral("env"),
-                                 environment << buildDirectory() + QStringLiteral("/Kestrovane"));
+                                 environment << buildDirectory() + QStringLiteral("/Kestrovane") << setup.arguments);
   if (!setup.probe) return ::testing::AssertionSuccess();
   _screens = std::make_unique<probe_testing::ProgramScreens>(socket);
   return _screens->connect();

@@ -1,7 +1,9 @@
 // The real program Kestrovane on a host of its own (a network namespace, see
 // netns.h): a home and XDG folders of its own, its settings and device id
-// written before it starts, run offscreen without a session bus; with the
-// screen probe preloaded, a test drives its screens (screen_probe_client.h).
+// written before its first start, run offscreen without a session bus, or in
+// the test's desktop session (its X server and session bus); with the screen
+// probe preloaded, a test drives its screens (screen_probe_client.h). It may
+// be started again on the same home.
 #pragma once
 
 #include <memory>
@@ -24,15 +26,22 @@ class ProgramOnHost {
     QByteArray settings = QByteArrayLiteral("{}");  // settings.json
     QString deviceId;                              // device.json; made by the program when empty
     bool probe = false;
+    // The display and session bus of this process's environment, with Qt's
+    // X11 platform; both must be reachable from the namespace (socket files).
+    bool desktop = false;
+    QStringList arguments;
+    // NAME=VALUE pairs added to its environment.
+    QStringList environment;
   };
 
   // Its home is `folder`; nothing runs before start().
   ProgramOnHost(QString host, QString folder) : _host(std::move(host)), _folder(std::move(folder)) {}
   ~ProgramOnHost() { stop(); }
 
-  // Prepares the home and starts the program; with the probe, connected to it.
+  // Prepares the home (at the first start only) and starts the program; with
+  // the probe, connected to it.
   ::testing::AssertionResult start(const Setup& setup);
-  // SIGTERM, as this edition's host has no quit of its own yet; waits for the end.
+  // SIGTERM, which quits it as Quit does; waits for the end.
   void stop();
 
   QString home(const QString& relative = QString()) const;
@@ -56,6 +65,7 @@ class ProgramOnHost {
 
   QString _host;
   QString _folder;
+  bool _prepared = false;
   std::unique_ptr<Node> _node;
   std::unique_ptr<probe_testing::ProgramScreens> _screens;
 };

@@ -3,12 +3,6 @@
 // embedded tray (trayer) with its menu opened by a real click. Qt decides once
 // per process which kind of tray it uses, so each test needs a process of its
 // own (as ctest runs them).
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusArgument>
-#include <QDBusVariant>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
@@ -28,6 +22,7 @@
 #include "tests/support/fake_dbus_services.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/tray_host.h"
 
 namespace {
 
@@ -57,70 +52,11 @@ class DesktopHost {
   int recoveries = 0;
 };
 
-// A tray watcher served from a thread of its own, as a desktop's panel would.
-class Watcher {
- public:
-  Watcher(QThread& thread, const QString& name)
-      : connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)) {
-    fake->moveToThread(&thread);
-    QMetaObject::invokeMethod(fake, [&] { registered = fake->Register(connection); }, Qt::BlockingQueuedConnection);
-  }
-  ~Watcher() {
-    QMetaObject::invokeMethod(fake, [&] {
-      fake->Unregister(connection);
-      delete fake;
-    }, Qt::BlockingQueuedConnection);
-    QDBusConnection::disconnectFromBus(connection.name());
-  }
-  std::vector<std::pair<QString, QString>> Registrations() {
-    std::lock_guard guard(fake->lock);
-    return fake->registrations;
-  }
-
-  QDBusConnection connection;
-  test_support::FakeTrayWatcher* fake = new test_support::FakeTrayWatcher;
-  bool registered = false;
-};
-
-// Calls a method of the item the way a tray host does, without blocking the
-// loop that serves the item.
-std::optional<QDBusMessage> CallItem(const QString& service, const QString& interface, const QString& method,
-                                     const QVariantList& arguments) {
-  QDBusMessage call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", interface, method);
-  call.setArguments(arguments);
-  QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
-  if (!runUntil([&] { return pending.isFinished(); })) return std::nullopt;
-  return pending.reply();
-}
-
-// The title of the item's tool tip, a (sa(iiay)ss) structure.
-QString ToolTipTitle(const QString& service) {
-  const auto reply = CallItem(service, "org.freedesktop.DBus.Properties", "Get",
-                              {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ToolTip")});
-  if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty()) return "(no answer)";
-  const QDBusArgument tip = reply->arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>();
-  QString iconName, title, subtitle;
-  tip.beginStructure();
-  tip >> iconName;
-  tip.beginArray();
-  while (!tip.atEnd()) {
-    int width, height;
-    QByteArray bytes;
-    tip.beginStructure();
-    tip >> width >> height >> bytes;
-    tip.endStructure();
-  }
-  tip.endArray();
-  tip >> title >> subtitle;
-  tip.endStructure();
-  return title;
-}
-
 TEST(TrayOnDesktop, IsAStatusNotifierItemThatComesBackToANewWatcher) {
   QThread serviceThread;
   serviceThread.start();
-  auto watcher = std::make_unique<Watcher>(serviceThread, "watcher-1");
-  ASSERT_TRUE(watcher->registered);
+  auto watcher = std::make_unique<test_support::TrayWatcher>(serviceThread, "watcher-1");
+  ASSERT_TRUE(watcher->registered());
 
   DesktopHost host;
   shell::TrayIcon* tray = host.handler.tray();
@@ -129,32 +65,32 @@ TEST(TrayOnDesktop, IsAStatusNotifierItemThatComesBackToANewWatcher) {
   ASSERT_TRUE(runUntil([&] { return watcher->Registrations().size() == 1; }));
   const QString item = watcher->Registrations()[0].first;
   EXPECT_EQ(item, watcher->Registrations()[0].second) << "the item is named by its connection";
-  EXPECT_EQ(ToolTipTitle(item), "Kestrovane");
+  EXPECT_EQ(test_support::TrayItemToolTipTitle(item), "Kestrovane");
 
   host.handler.UpdateDesktopShell(nullptr);
   embedding::ValueMap active{{"progressLabel", "1 MB of 2 MB \u00B7 50%"}};
   embedding::ValueMap status{{"visible", true}, {"activeTransfer", active}};
   host.handler.UpdateDesktopShell(&status);
-  EXPECT_EQ(ToolTipTitle(item), "Kestrovane - 1 MB of 2 MB \u00B7 50%");
+  EXPECT_EQ(test_support::TrayItemToolTipTitle(item), "Kestrovane - 1 MB of 2 MB \u00B7 50%");
 
   // What a tray host does with the item: every one asks for a recovery.
   const int before = host.recoveries;
-  ASSERT_TRUE(CallItem(item, "org.kde.StatusNotifierItem", "SecondaryActivate", {0, 0}));
-  ASSERT_TRUE(CallItem(item, "org.kde.StatusNotifierItem", "ContextMenu", {0, 0}));
+  ASSERT_TRUE(test_support::CallTrayItem(item, "org.kde.StatusNotifierItem", "SecondaryActivate", {0, 0}));
+  ASSERT_TRUE(test_support::CallTrayItem(item, "org.kde.StatusNotifierItem", "ContextMenu", {0, 0}));
   EXPECT_TRUE(runUntil([&] { return host.recoveries >= before + 2; }));
-  ASSERT_TRUE(CallItem(item, "org.kde.StatusNotifierItem", "Activate", {0, 0}));
+  ASSERT_TRUE(test_support::CallTrayItem(item, "org.kde.StatusNotifierItem", "Activate", {0, 0}));
   EXPECT_TRUE(runUntil([&] { return host.handler.statusPopup()->isVisible(); })) << "a click opens the status window";
-  ASSERT_TRUE(CallItem(item, "org.kde.StatusNotifierItem", "Activate", {0, 0}));
+  ASSERT_TRUE(test_support::CallTrayItem(item, "org.kde.StatusNotifierItem", "Activate", {0, 0}));
   EXPECT_TRUE(runUntil([&] { return !host.handler.statusPopup()->isVisible(); })) << "and the next one closes it";
 
   // The panel restarts: its new watcher gets the icon again, with the plain tip.
   watcher.reset();
   runFor(100ms);
-  watcher = std::make_unique<Watcher>(serviceThread, "watcher-2");
-  ASSERT_TRUE(watcher->registered);
+  watcher = std::make_unique<test_support::TrayWatcher>(serviceThread, "watcher-2");
+  ASSERT_TRUE(watcher->registered());
   ASSERT_TRUE(runUntil([&] { return watcher->Registrations().size() == 1; }));
   EXPECT_TRUE(tray->added());
-  EXPECT_EQ(ToolTipTitle(watcher->Registrations()[0].first), "Kestrovane");
+  EXPECT_EQ(test_support::TrayItemToolTipTitle(watcher->Registrations()[0].first), "Kestrovane");
 
   watcher.reset();
   serviceThread.quit();
