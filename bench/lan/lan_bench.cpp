@@ -54,19 +54,21 @@
 #include <QTemporaryDir>
 
 #include "common/peer_runs.h"
+#include "common/ping_pong.h"
 #include "tests/support/netns.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench_runs::awaitLine;
+using bench_runs::connectTo;
+using bench_runs::listenAndPrintPort;
+using bench_runs::pingClient;
+using bench_runs::pingServer;
+using bench_runs::readAll;
 using bench_runs::writeAll;
 
-constexpr qint64 kBlock = 65536;
-// A data frame: header, nonce, the block, tag.
-constexpr std::size_t kPingBytes = 5 + 12 + kBlock + 16;
-// A dataAck frame of this benchmark's file name and sizes.
-constexpr std::size_t kPongBytes = 125;
+constexpr qint64 kBlock = bench_runs::kDataBlock;
 constexpr std::size_t kCopyBuffer = 256 * 1024;
 constexpr double kLinkBitsPerSecond = 1e9;
 // Preamble, Ethernet header, frame check and the gap between frames.
@@ -96,50 +98,6 @@ int runs() {
 qint64 blocks() { return (dataSize() + kBlock - 1) / kBlock; }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-bool readAll(int fd, char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t got = ::recv(fd, data, length, 0);
-    if (got <= 0) return false;
-    data += got;
-    length -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-void noDelay(int fd) {
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-// A listening socket on every address; prints "port N".
-int listenAndPrintPort() {
-  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof address;
-  if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(server, 1) != 0 || ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::perror("listen");
-    return -1;
-  }
-  std::printf("port %d\n", ntohs(address.sin_port));
-  std::fflush(stdout);
-  return server;
-}
-
-int connectTo(const char* host, const char* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(std::atoi(port)));
-  if (fd < 0 || ::inet_pton(AF_INET, host, &address.sin_addr) != 1 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    std::perror("connect");
-    return -1;
-  }
-  return fd;
-}
 
 // --raw-receive FILE: takes one connection, writes what it brings to FILE,
 // then answers with the byte count.
@@ -171,38 +129,6 @@ int rawSend(const char* host, const char* port, const char* source) {
   long long total = 0;
   if (!readAll(socket, reinterpret_cast<char*>(&total), sizeof total)) return 1;
   std::printf("seconds %.6f bytes %lld\n", seconds(start), total);
-  return 0;
-}
-
-// --ping-server: answers each ping of one connection with a pong.
-int pingServer() {
-  const int server = listenAndPrintPort();
-  const int connection = server < 0 ? -1 : ::accept(server, nullptr, nullptr);
-  if (connection < 0) return 1;
-  noDelay(connection);
-  std::vector<char> ping(kPingBytes), pong(kPongBytes, 'a');
-  while (readAll(connection, ping.data(), ping.size())) {
-    if (!writeAll(connection, pong.data(), pong.size())) return 1;
-  }
-  return 0;
-}
-
-// --ping-client HOST PORT N: N pings, each waiting for its pong; prints
-// "seconds S" of the N round trips.
-int pingClient(const char* host, const char* port, const char* count) {
-  const int socket = connectTo(host, port);
-  if (socket < 0) return 1;
-  noDelay(socket);
-  std::vector<char> ping(kPingBytes, 'p'), pong(kPongBytes);
-  const long long n = std::atoll(count);
-  const auto start = Clock::now();
-  for (long long i = 0; i < n; ++i) {
-    if (!writeAll(socket, ping.data(), ping.size()) || !readAll(socket, pong.data(), pong.size())) {
-      std::perror("ping");
-      return 1;
-    }
-  }
-  std::printf("seconds %.6f\n", seconds(start));
   return 0;
 }
 
