@@ -1,5 +1,12 @@
 #include "services/transfer/resume_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +62,61 @@ ResumeState ResumeState::fromJsonText(const QByteArray& text) {
     state.completedPaths = json_fields::textItems(json_fields::requireList(map, "completedPaths"));
   }
   return state;
+}
+
+namespace {
+
+constexpr char kListClose[] = "]}";
+constexpr qint64 kListCloseLength = 2;
+
+[[noreturn]] void failOn(const QString& path, const char* what) {
+  throw FileSystemError(QStringLiteral("The resume state %1: %2").arg(QLatin1String(what),
+                                                                     QString::fromLocal8Bit(std::strerror(errno))),
+                        path);
+}
+
+}  // namespace
+
+OpenResumeState::OpenResumeState(const QString& path, const ResumeState& state)
+    : _path(path), _listEmpty(state.completedPaths.isEmpty()) {
+  _descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (_descriptor < 0) {
+    failOn(path, "could not be opened");
+  }
+  struct stat status {};
+  char tail[kListCloseLength] = {};
+  if (::fstat(_descriptor, &status) != 0 || status.st_size < kListCloseLength ||
+      ::pread(_descriptor, tail, kListCloseLength, status.st_size - kListCloseLength) != kListCloseLength) {
+    ::close(_descriptor);
+    failOn(path, "could not be read");
+  }
+  if (std::memcmp(tail, kListClose, kListCloseLength) != 0) {
+    ::close(_descriptor);
+    errno = EINVAL;
+    failOn(path, "does not end with its list");
+  }
+  _listEnd = status.st_size - kListCloseLength;
+}
+
+OpenResumeState::~OpenResumeState() { ::close(_descriptor); }
+
+void OpenResumeState::addCompletedPath(const QString& path) {
+  std::string text = _listEmpty ? std::string() : std::string(",");
+  text += Json(json_fields::text(path)).dump();
+  text += kListClose;
+  const ssize_t written = ::pwrite(_descriptor, text.data(), text.size(), _listEnd);
+  if (written != static_cast<ssize_t>(text.size())) {
+    const int reason = written < 0 ? errno : ENOSPC;
+    // What a short write left goes again: the list closes where it did.
+    if (written > 0) {
+      [[maybe_unused]] const ssize_t closed = ::pwrite(_descriptor, kListClose, kListCloseLength, _listEnd);
+      [[maybe_unused]] const int cut = ::ftruncate(_descriptor, _listEnd + kListCloseLength);
+    }
+    errno = reason;
+    failOn(_path, "could not be extended");
+  }
+  _listEnd += static_cast<qint64>(text.size()) - kListCloseLength;
+  _listEmpty = false;
 }
 
 QString ResumeStore::_resumeDirectory(const QString& transferId) const {

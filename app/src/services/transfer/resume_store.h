@@ -30,6 +30,33 @@ struct ResumeState {
   bool operator==(const ResumeState&) const = default;
 };
 
+// The state.json of a transfer being received, held open so that each entry
+// completed adds its path in place: the compact text ends with the list, so
+// the path goes in before the closing "]}" and the file then holds what a
+// whole rewrite would. Recording an entry costs the same however many came
+// before (a rewrite costs as much as the list). The additions are not flushed
+// to disk one by one: a program that ends leaves them in the file, and what
+// a power cut would take, it takes from the part files and the published
+// files too, which are not flushed either.
+class OpenResumeState {
+ public:
+  // The state.json at `path`, as _saveResumeState wrote `state`. Fails with a
+  // FileSystemError when it cannot be opened or does not end as written.
+  OpenResumeState(const QString& path, const ResumeState& state);
+  ~OpenResumeState();
+  OpenResumeState(const OpenResumeState&) = delete;
+  OpenResumeState& operator=(const OpenResumeState&) = delete;
+
+  // Fails with a FileSystemError when the file does not take it.
+  void addCompletedPath(const QString& path);
+
+ private:
+  QString _path;
+  int _descriptor = -1;
+  qint64 _listEnd = 0;  // where the closing "]}" starts
+  bool _listEmpty = true;
+};
+
 class ResumeStore {
  public:
   explicit ResumeStore(QString root) : _root(std::move(root)) {}

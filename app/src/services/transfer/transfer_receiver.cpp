@@ -541,6 +541,8 @@ class TransferCore::V4Reception {
   QHash<QString, ManifestEntry> _byPath;
   QSet<QString> _completed;
   ResumeState _state;
+  // state.json as the acceptance saved it, from the first completed entry on.
+  std::optional<OpenResumeState> _savedState;
   qint64 _offerTotal = 0;
   ProgressMeter _progress;
   std::optional<ManifestEntry> _current;
@@ -740,9 +742,12 @@ QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
   const QString digest = co_await verifiedDigest(entry, partPath, end.sha256);
   const ReceivedFile received =
       co_await _core._publishV4EntryWithKeepAlive(_connection, entry, _key, partPath, _transferId);
+  if (!_savedState) {
+    _savedState.emplace(_core._store.statePath(_transferId), _state);
+  }
+  _savedState->addCompletedPath(entry.path);
   _completed.insert(entry.path);
   _state.completedPaths.append(entry.path);
-  co_await _core._store._saveResumeState(_transferId, _state);
   _core.reportReceivedFile(_transferId, received);
   co_await _core._sendEncryptedJson(_connection, _key, EntryAck{entry.path, digest}.toJson());
   co_await _connection->flush();

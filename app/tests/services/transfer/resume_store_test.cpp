@@ -92,6 +92,27 @@ TEST_F(ResumeStoreTest, SavesCompactStateAndLoadsItBack) {
   EXPECT_EQ(await(store._loadResumeState(id)), next);
 }
 
+// Each completed entry's path goes into state.json in place: after every
+// one the file holds what a whole rewrite would, and it loads back so. A file
+// that no longer ends with its list is not written into.
+TEST_F(ResumeStoreTest, CompletedPathsGoInPlace) {
+  for (const QStringList& before : {QStringList(), QStringList{QStringLiteral("a/b.txt")}}) {
+    ResumeState saved{QStringLiteral("tok"), QStringLiteral("sender"), QStringLiteral("fp"), before};
+    await(store._saveResumeState(id, saved));
+    OpenResumeState open(store.statePath(id), saved);
+    for (const QString& path : {QStringLiteral("x.txt"), QStringLiteral(R"(q"uo\te)"),
+                                QStringLiteral("\u00e9t\u00e9/\u6587 \u00f1")}) {
+      open.addCompletedPath(path);
+      saved.completedPaths.append(path);
+      EXPECT_EQ(readFile(store.statePath(id)), saved.toJsonText()) << before.size();
+    }
+    EXPECT_EQ(await(store._loadResumeState(id)), saved) << before.size();
+  }
+  writeFile(store.statePath(id), R"({"token":"t","senderId":"s","manifestFingerprint":"f"})");
+  EXPECT_THROW(OpenResumeState(store.statePath(id), state), FileSystemError);
+  EXPECT_EQ(readFile(store.statePath(id)), QByteArray(R"({"token":"t","senderId":"s","manifestFingerprint":"f"})"));
+}
+
 TEST_F(ResumeStoreTest, UnreadableStatesAreDeletedWithTheirParts) {
   struct Case {
     const char* text;
