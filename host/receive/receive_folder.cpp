@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <optional>
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -25,12 +28,52 @@ bool SomethingExistsAt(const QString& path) {
   return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
+// Downloads as the user's folder settings name it. Asking Qt reads and
+// parses user-dirs.dirs every time, and every received file asks; so the
+// answer is kept for as long as the variables that lead to that file, and the
+// file itself, stay as they were.
+QString DownloadsFolder() {
+  struct Source {
+    QString settings;
+    QString home;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const Source& other) const {
+      const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+      };
+      return settings == other.settings && home == other.home && exists == other.exists &&
+             device == other.device && inode == other.inode && size == other.size &&
+             same(modified, other.modified) && same(changed, other.changed);
+    }
+  };
+  Source now;
+  now.settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                 QStringLiteral("/user-dirs.dirs");
+  now.home = QDir::homePath();
+  struct stat status;
+  if (::stat(QFile::encodeName(now.settings).constData(), &status) == 0) {
+    now.exists = true;
+    now.device = status.st_dev;
+    now.inode = status.st_ino;
+    now.size = status.st_size;
+    now.modified = status.st_mtim;
+    now.changed = status.st_ctim;
+  }
+  thread_local std::optional<std::pair<Source, QString>> known;
+  if (!known || !(known->first == now)) {
+    known.emplace(now, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  }
+  return known->second;
+}
+
 }  // namespace
 
-QString ReceiveFolderPath(const QString& receiveFolderName) {
-  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  return Join(downloads, receiveFolderName);
-}
+QString ReceiveFolderPath(const QString& receiveFolderName) { return Join(DownloadsFolder(), receiveFolderName); }
 
 QString UniqueToken() {
   const QUuid uuid = QUuid::createUuid();
