@@ -21,6 +21,9 @@ constexpr std::array<std::uint32_t, 8> initialState = {0x6a09e667, 0xbb67ae85, 0
 // of a growing file's digest, and faulting its pages in cost as much as
 // hashing the step.
 constexpr qint64 fileChunkSize = 256 << 10;
+// At most this much is hashed on the caller's thread: well under a
+// millisecond even without SHA instructions.
+constexpr qint64 inlineDigestBytes = 64 << 10;
 
 struct FileDigest {
   bool ok = false;
@@ -34,9 +37,11 @@ std::optional<QString> addFileBytes(Sha256Digest& digest, const QString& path, q
   if (!file.open(QIODevice::ReadOnly) || (from > 0 && !file.seek(from))) {
     return file.errorString();
   }
-  const auto buffer = std::make_unique_for_overwrite<char[]>(fileChunkSize);
+  // A small file gets a small buffer (one more byte finds its end at once).
+  const qint64 chunk = std::clamp<qint64>((to < 0 ? file.size() : to) - from + 1, 4096, fileChunkSize);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
   for (qint64 at = from; to < 0 || at < to;) {
-    const qint64 want = to < 0 ? fileChunkSize : std::min(fileChunkSize, to - at);
+    const qint64 want = to < 0 ? chunk : std::min(chunk, to - at);
     const qint64 read = file.read(buffer.get(), want);
     if (read < 0) {
       return file.errorString();
@@ -62,10 +67,17 @@ FileDigest digestRest(Sha256Digest digest, const QString& path, qint64 from) {
   return {true, sha256::hexDigest(digest.close())};
 }
 
-// digestRest on the thread pool; a FileSystemError when the file fails.
-QCoro::Task<QString> digestRestOnPool(Sha256Digest digest, QString path, qint64 from) {
-  const auto work = [digest, path, from] { return digestRest(digest, path, from); };
-  const FileDigest result = co_await QtConcurrent::run(work);
+// digestRest, on the thread pool unless little is left: a few pages are
+// hashed sooner than another thread is woken for them and the loop again for
+// the answer. A FileSystemError when the file fails.
+QCoro::Task<QString> finishDigest(Sha256Digest digest, QString path, qint64 from) {
+  FileDigest result;
+  if (QFileInfo(path).size() - from <= inlineDigestBytes) {
+    result = digestRest(digest, path, from);
+  } else {
+    const auto work = [digest, path, from] { return digestRest(digest, path, from); };
+    result = co_await QtConcurrent::run(work);
+  }
   if (!result.ok) {
     throw FileSystemError(result.text, path);
   }
@@ -151,7 +163,7 @@ QString sha256Bytes(QByteArrayView bytes) {
 }
 
 QCoro::Task<QString> sha256File(QString path) {
-  const QString digest = co_await digestRestOnPool(Sha256Digest(), path, 0);
+  const QString digest = co_await finishDigest(Sha256Digest(), path, 0);
   co_return digest;
 }
 
@@ -198,7 +210,7 @@ QCoro::Task<QString> GrowingFileDigest::finish() {
     const QString whole = co_await sha256File(_path);
     co_return whole;
   }
-  const QString digest = co_await digestRestOnPool(_digest, _path, _hashed);
+  const QString digest = co_await finishDigest(_digest, _path, _hashed);
   co_return digest;
 }
 

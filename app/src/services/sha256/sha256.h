@@ -39,8 +39,9 @@ namespace sha256 {
 // Two lower-case hex digits per byte, no separator.
 QString hexDigest(QByteArrayView bytes);
 QString sha256Bytes(QByteArrayView bytes);
-// Hashes the file as a stream on the thread pool. A file that cannot be
-// opened or read fails with a FileSystemError carrying the reason.
+// Hashes the file as a stream on the thread pool (one of at most 64 KiB on
+// the caller's thread). A file that cannot be opened or read fails with a
+// FileSystemError carrying the reason.
 QCoro::Task<QString> sha256File(QString path);
 
 // The digest of a file that only grows, read back from the file like

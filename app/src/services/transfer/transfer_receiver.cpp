@@ -670,10 +670,16 @@ QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
 }
 
 void TransferCore::V4Reception::storeBlock(QByteArray clear) {
+  _blockEnd = _entryBytes;
+  // The entry's last block is written here: its end settles it at once, and
+  // a small file then never wakes the writer.
+  if (_entryBytes == _current->size) {
+    _blockError = appendAll(_part->handle(), clear);
+    return;
+  }
   _writer->start([this, descriptor = _part->handle(), clear = std::move(clear)] {
     _blockError = appendAll(descriptor, clear);
   });
-  _blockEnd = _entryBytes;
 }
 
 void TransferCore::V4Reception::settleBlock() {

@@ -409,11 +409,17 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
     throw UnavailableFileError(path);
   }
   // The block read ahead, and its length or -1; both the reader's until settled,
-  // which happens before the file closes, however this ends.
+  // which happens before the file closes, however this ends. A block shorter
+  // than a whole one was the file's last: nothing is read after it.
   QByteArray ahead;
   qint64 aheadLength = 0;
+  bool atEnd = false;
   const auto settleAtExit = qScopeGuard([&reader] { reader.settle(); });
   const auto readAhead = [&] {
+    if (atEnd) {
+      aheadLength = 0;
+      return;
+    }
     ahead = QByteArray(kDataBlockSize, Qt::Uninitialized);
     reader.start([descriptor = file.handle(), data = ahead.data(), &aheadLength] {
       aheadLength = readFull(descriptor, data, kDataBlockSize);
@@ -424,10 +430,13 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
     if (aheadLength < 0) {
       throw FileSystemError(QStringLiteral("The selected file could not be read."), path);
     }
+    atEnd = aheadLength < kDataBlockSize;
     ahead.resize(aheadLength);
     return std::exchange(ahead, QByteArray());
   };
-  readAhead();
+  // The first block is wanted at once: read here, not handed over.
+  ahead = QByteArray(kDataBlockSize, Qt::Uninitialized);
+  aheadLength = readFull(file.handle(), ahead.data(), kDataBlockSize);
   QByteArray block = takeAhead();
   if (block.isEmpty()) {
     co_return;
