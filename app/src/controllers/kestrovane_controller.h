@@ -302,8 +302,9 @@ class KestrovaneController : public QObject {
   // A state file that could not be read whole is moved aside as
   // "<name>.unreadable" by the first write that replaces it.
   void _markUnreadable(const QString& name);
-  // The write of `contents` over the state file `name`, for a write chain.
-  std::function<void()> _replaceStateFile(const QString& name, QByteArray contents);
+  // The write over the state file `name` of what `encode` gives, both off the
+  // event loop, for a write chain.
+  std::function<void()> _replaceStateFile(const QString& name, std::function<QByteArray()> encode);
 
   // ---- outgoing_queue.cpp
   // Writes both files, then runs the pump whatever they gave; a failed write

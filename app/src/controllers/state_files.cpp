@@ -72,10 +72,12 @@ void KestrovaneController::_markUnreadable(const QString& name) {
   pending->store(true);
 }
 
-std::function<void()> KestrovaneController::_replaceStateFile(const QString& name, QByteArray contents) {
+std::function<void()> KestrovaneController::_replaceStateFile(const QString& name,
+                                                              std::function<QByteArray()> encode) {
   const auto found = _unreadableFiles.find(name);
   std::shared_ptr<std::atomic<bool>> pending = found == _unreadableFiles.end() ? nullptr : found->second;
-  return [path = _supportPath(name), contents = std::move(contents), pending = std::move(pending)] {
+  return [path = _supportPath(name), encode = std::move(encode), pending = std::move(pending)] {
+    const QByteArray contents = encode();
     const bool keep = pending && pending->exchange(false);
     try {
       replace_file::replaceFileContents(path, contents, keep ? path + unreadableSuffix : QString());
@@ -168,7 +170,7 @@ QCoro::Task<QString> KestrovaneController::_loadOrCreateDeviceId() {
     _markUnreadable(state_files::deviceFile);
   }
   const QString id = _randomId();
-  co_await runOffLoop(_replaceStateFile(state_files::deviceFile, state_files::encodeDeviceId(id)));
+  co_await runOffLoop(_replaceStateFile(state_files::deviceFile, [id] { return state_files::encodeDeviceId(id); }));
   co_return id;
 }
 
@@ -176,17 +178,21 @@ QCoro::Task<void> KestrovaneController::_saveHistory() {
   if (!_supportDirectory || _disposed) {
     co_return;
   }
-  // Encoded now: later changes belong to later writes.
-  const QByteArray text = state_files::encodeHistory(state_files::historyToSave(_history, _outgoingQueue));
-  co_await _historyWriteChain.enqueue(_replaceStateFile(state_files::historyFile, text));
+  // The lists as they are now (copies share their items), chosen and encoded
+  // off the event loop: a long history, or a record of many received items,
+  // costs the loop nothing.
+  auto encode = [history = _history, queue = _outgoingQueue] {
+    return state_files::encodeHistory(state_files::historyToSave(history, queue));
+  };
+  co_await _historyWriteChain.enqueue(_replaceStateFile(state_files::historyFile, std::move(encode)));
 }
 
 QCoro::Task<void> KestrovaneController::_saveQueue() {
   if (!_supportDirectory || _disposed) {
     co_return;
   }
-  const QByteArray text = state_files::encodeQueue(_outgoingQueue);
-  co_await _queueWriteChain.enqueue(_replaceStateFile(state_files::queueFile, text));
+  auto encode = [queue = _outgoingQueue] { return state_files::encodeQueue(queue); };
+  co_await _queueWriteChain.enqueue(_replaceStateFile(state_files::queueFile, std::move(encode)));
 }
 
 QCoro::Task<void> KestrovaneController::_saveHistoryAndQueue() {
@@ -215,10 +221,10 @@ QCoro::Task<void> KestrovaneController::_persistSettings() {
     co_return;
   }
   QPointer self(this);
-  const QByteArray text = state_files::encodeSettings(_settings);
+  auto encode = [settings = _settings] { return state_files::encodeSettings(settings); };
   bool saved = true;
   try {
-    co_await _settingsWriteChain.enqueue(_replaceStateFile(state_files::settingsFile, text));
+    co_await _settingsWriteChain.enqueue(_replaceStateFile(state_files::settingsFile, std::move(encode)));
   } catch (const AppError&) {
     logging::passedOver(lcController, "saving the settings");
     saved = false;

@@ -4,6 +4,9 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <vector>
+
+#include "shared/completion.h"
 
 QCoro::Task<void> runOffLoop(std::function<void()> work) {
   auto run = [work = std::move(work)]() -> std::exception_ptr {
@@ -20,29 +23,46 @@ QCoro::Task<void> runOffLoop(std::function<void()> work) {
   }
 }
 
-namespace {
+struct WriteChain::State {
+  struct Outcome {
+    std::exception_ptr failure;
+  };
+  bool running = false;
+  std::function<void()> next;  // empty: nothing waits
+  std::vector<Completion<Outcome>> waiting;
+};
 
-QCoro::Task<void> runAfter(std::shared_ptr<Completion<bool>> previous, std::shared_ptr<Completion<bool>> mine,
-                           std::function<void()> write) {
-  if (previous) {
-    co_await previous->wait();
+QCoro::Task<void> WriteChain::_runWrites(std::shared_ptr<State> state) {
+  state->running = true;
+  while (state->next) {
+    std::function<void()> write = std::exchange(state->next, nullptr);
+    std::vector<Completion<State::Outcome>> waiting = std::exchange(state->waiting, {});
+    State::Outcome outcome;
+    try {
+      co_await runOffLoop(std::move(write));
+    } catch (...) {
+      outcome.failure = std::current_exception();
+    }
+    for (Completion<State::Outcome>& caller : waiting) {
+      caller.complete(outcome);
+    }
   }
-  std::exception_ptr failure;
-  try {
-    co_await runOffLoop(std::move(write));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  mine->complete(true);  // the next write goes on whatever this one gave
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  state->running = false;
 }
 
-}  // namespace
+WriteChain::WriteChain() : _state(std::make_shared<State>()) {}
 
 QCoro::Task<void> WriteChain::enqueue(std::function<void()> write) {
-  auto mine = std::make_shared<Completion<bool>>();
-  auto previous = std::exchange(_tail, mine);
-  return runAfter(std::move(previous), std::move(mine), std::move(write));
+  const std::shared_ptr<State> state = _state;
+  Completion<State::Outcome> mine;
+  // An earlier write that has not started is overtaken: this one holds newer content.
+  state->next = std::move(write);
+  state->waiting.push_back(mine);
+  if (!state->running) {
+    _runWrites(state);
+  }
+  const std::optional<State::Outcome> outcome = co_await mine.wait();
+  if (outcome && outcome->failure) {
+    std::rethrow_exception(outcome->failure);
+  }
 }

@@ -1,6 +1,10 @@
-// Writes of one state file, one after another in call order. Each write runs
-// off the event loop once the one before it has ended, whether that one
-// succeeded or not; its own failure reaches only whoever awaits it.
+// Writes of one state file, where only the latest content counts. One write
+// runs at a time, off the event loop; what is asked for meanwhile waits, and
+// of several that wait only the last is written, once, for all of them (each
+// writes the whole file, so the file still ends with the latest content).
+// So a file asked for after every received item is written as often as the
+// disk allows, not once per item. A caller sees the outcome of the write that
+// carried its content or a later one; a failure reaches only those callers.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -8,20 +12,22 @@
 #include <functional>
 #include <memory>
 
-#include "shared/completion.h"
-
 class WriteChain {
  public:
-  WriteChain() = default;
+  WriteChain();
   WriteChain(const WriteChain&) = delete;
   WriteChain& operator=(const WriteChain&) = delete;
 
   // `write` runs on the thread pool and shares nothing with the event loop.
-  // The chain may go away while writes are queued: they still run in order.
+  // The chain may go away while writes wait: they still run.
   QCoro::Task<void> enqueue(std::function<void()> write);
 
  private:
-  std::shared_ptr<Completion<bool>> _tail;  // ends with the last queued write
+  struct State;
+  // Writes what waits until nothing does, each time for all who waited.
+  static QCoro::Task<void> _runWrites(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> _state;
 };
 
 // Runs `work` on the thread pool and waits for it; its exception comes back here.

@@ -297,22 +297,35 @@ TEST_F(ControllerStartUp, TwoQuickSavesEndWithTheSecond) {
   EXPECT_EQ(settings["deviceName"], "Second");
 }
 
-TEST(WriteChainTest, WritesRunInCallOrderAndSurviveAFailure) {
-  WriteChain chain;
+// One write at a time; of those that wait, only the latest runs, for all of
+// them; a failure reaches only the callers of that write; writes that wait
+// still run when the chain has gone.
+TEST(WriteChainTest, TheLatestWaitingWriteRunsOnceForAllWhoWaited) {
   QStringList order;
-  auto a = chain.enqueue([&] {
+  auto chain = std::make_unique<WriteChain>();
+  auto a = chain->enqueue([&] {
     QThread::msleep(30);
     order.append("a");
   });
-  auto b = chain.enqueue([&] {
-    order.append("b");
+  auto b = chain->enqueue([&] { order.append("b"); });
+  auto c = chain->enqueue([&] {
+    order.append("c");
     throw std::runtime_error("disk full");
   });
-  auto c = chain.enqueue([&] { order.append("c"); });
-  await(std::move(c));
-  EXPECT_EQ(order, QStringList({"a", "b", "c"}));
   await(std::move(a));
-  EXPECT_THROW(await(std::move(b)), std::runtime_error);
+  EXPECT_THROW(await(std::move(b)), std::runtime_error) << "b waits for the write that carried its content";
+  EXPECT_THROW(await(std::move(c)), std::runtime_error);
+  EXPECT_EQ(order, QStringList({"a", "c"}));
+
+  auto d = chain->enqueue([&] {
+    QThread::msleep(30);
+    order.append("d");
+  });
+  auto e = chain->enqueue([&] { order.append("e"); });
+  chain.reset();
+  await(std::move(d));
+  await(std::move(e));
+  EXPECT_EQ(order, QStringList({"a", "c", "d", "e"})) << "the failure blocks nothing after it";
 }
 
 TEST_F(ControllerStartUp, DisposeTurnsBackgroundModeOffAndEndsTheServices) {
