@@ -90,7 +90,8 @@ KestrovaneController::KestrovaneController(ControllerEnvironment environment, QO
       _activeTransfersModel(new RecordListModel<TransferRecord>(recordKey, this)),
       _completedOutgoingModel(new RecordListModel<TransferRecord>(recordKey, this)),
       _completedIncomingModel(new RecordListModel<TransferRecord>(recordKey, this)),
-      _historyModel(new RecordListModel<TransferRecord>(recordKey, this)) {
+      _historyModel(new RecordListModel<TransferRecord>(recordKey, this)),
+      _lateReceivedItems(std::make_shared<LateReceivedItems>()) {
   _platform->listenForEvents();
   _subscriptions.append(
       connect(_platform.get(), &PlatformService::droppedFiles, this, &KestrovaneController::_handleDroppedFiles));
@@ -260,6 +261,7 @@ QCoro::Task<void> KestrovaneController::dispose() {
   // From here on the services' reports are ignored and no state file is
   // written: quitting must not turn running transfers into cancelled ones.
   _disposed = true;
+  _recordLateReceivedItems();
   disconnect(_desktopShellListener);
   _discoveryRefreshTimer.stop();
   _discoveryFollowUpTimer.stop();

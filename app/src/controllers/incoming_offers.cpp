@@ -6,6 +6,7 @@
 #include "controllers/logged_task.h"
 #include "controllers/notification_texts.h"
 #include "controllers/screenshot_rule.h"
+#include "controllers/state_file_rules.h"
 #include "services/transfer/incoming_transfer_session.h"
 #include "shared/errors.h"
 #include "shared/logging.h"
@@ -246,6 +247,36 @@ void KestrovaneController::_recordReceivedFile(const QString& id, const Received
   _replaceHistory(*active);
   _notify();
   _saveHistory();
+}
+
+void KestrovaneController::LateReceivedItems::record(const QString& id, const ReceivedFile& file) {
+  if (!recording || !receiving.contains(id)) {
+    return;
+  }
+  for (TransferRecord& record : history) {
+    if (record.id == id) {
+      record.receivedFiles.append(file);
+      break;
+    }
+  }
+  historyWrites.enqueue(historyFile(_historyEncoding(history, queue)));
+}
+
+void KestrovaneController::_recordLateReceivedItems() {
+  if (!_supportDirectory) {
+    return;
+  }
+  LateReceivedItems& late = *_lateReceivedItems;
+  late.history = _history;
+  late.queue = _outgoingQueue;
+  for (const TransferRecord& record : _activeTransfers) {
+    if (record.direction == TransferDirection::received) {
+      late.receiving.insert(record.id);
+    }
+  }
+  late.historyWrites = _historyWriteChain;
+  late.historyFile = _stateFileWrite(state_files::historyFile);
+  late.recording = true;
 }
 
 void KestrovaneController::_recordWebUpload(const QList<ReceivedFile>& files) {

@@ -302,9 +302,12 @@ class KestrovaneController : public QObject {
   // A state file that could not be read whole is moved aside as
   // "<name>.unreadable" by the first write that replaces it.
   void _markUnreadable(const QString& name);
-  // The write over the state file `name` of what `encode` gives, both off the
-  // event loop, for a write chain.
-  std::function<void()> _replaceStateFile(const QString& name, std::function<QByteArray()> encode);
+  // The write over a state file of what an encoding gives, both off the event
+  // loop, for a write chain; it needs nothing of the controller.
+  using StateFileWrite = std::function<std::function<void()>(std::function<QByteArray()> encode)>;
+  StateFileWrite _stateFileWrite(const QString& name);
+  // history.json's text of these lists, made when it is called.
+  static std::function<QByteArray()> _historyEncoding(QList<TransferRecord> history, QList<QueuedTransfer> queue);
 
   // ---- outgoing_queue.cpp
   // Writes both files, then runs the pump whatever they gave; a failed write
@@ -343,6 +346,22 @@ class KestrovaneController : public QObject {
   void _setReceiveFolderError();
   const TransferRecord* _activeIncomingTransfer() const;
   void _recordReceivedFile(const QString& id, const ReceivedFile& file);
+  // Items the engine reports published once the teardown has begun (an entry
+  // whose publish was under way): they are in the receive folder and in the
+  // resume state, so they go into history.json as well, or a restart would
+  // resume without them. It outlives the controller.
+  struct LateReceivedItems {
+    bool recording = false;
+    QList<TransferRecord> history;
+    QList<QueuedTransfer> queue;
+    QSet<QString> receiving;  // the received transfers that were running
+    WriteChain historyWrites;
+    StateFileWrite historyFile;
+
+    void record(const QString& id, const ReceivedFile& file);
+  };
+  // The records, the queue and the history writes as the teardown leaves them.
+  void _recordLateReceivedItems();
   void _recordWebUpload(const QList<ReceivedFile>& files);
   void _clearPendingIncoming();
 
@@ -437,6 +456,7 @@ class KestrovaneController : public QObject {
   QSet<QString> _awaitingDiscovery;
   WriteChain _queueWriteChain;
   WriteChain _historyWriteChain;
+  std::shared_ptr<LateReceivedItems> _lateReceivedItems;
   WriteChain _settingsWriteChain;
   // By state file name: still to be moved aside before its first write. Each
   // flag is cleared by the write (off the event loop) that moved the file.

@@ -62,21 +62,11 @@ QList<T> readStoredList(const QString& path, QList<T> (*read)(const QByteArray&,
   return {};
 }
 
-}  // namespace
-
-void KestrovaneController::_markUnreadable(const QString& name) {
-  std::shared_ptr<std::atomic<bool>>& pending = _unreadableFiles[name];
-  if (!pending) {
-    pending = std::make_shared<std::atomic<bool>>();
-  }
-  pending->store(true);
-}
-
-std::function<void()> KestrovaneController::_replaceStateFile(const QString& name,
-                                                              std::function<QByteArray()> encode) {
-  const auto found = _unreadableFiles.find(name);
-  std::shared_ptr<std::atomic<bool>> pending = found == _unreadableFiles.end() ? nullptr : found->second;
-  return [path = _supportPath(name), encode = std::move(encode), pending = std::move(pending)] {
+// Replaces the file at `path` with what `encode` gives; a file that could not
+// be read whole (`pending` set) is kept aside first.
+std::function<void()> replaceStateFile(QString path, std::shared_ptr<std::atomic<bool>> pending,
+                                       std::function<QByteArray()> encode) {
+  return [path = std::move(path), encode = std::move(encode), pending = std::move(pending)] {
     const QByteArray contents = encode();
     const bool keep = pending && pending->exchange(false);
     try {
@@ -91,6 +81,31 @@ std::function<void()> KestrovaneController::_replaceStateFile(const QString& nam
       qCDebug(lcController).noquote() << QStringLiteral("Kestrovane kept the unreadable %1 as %1%2")
                                              .arg(QFileInfo(path).fileName(), unreadableSuffix);
     }
+  };
+}
+
+}  // namespace
+
+void KestrovaneController::_markUnreadable(const QString& name) {
+  std::shared_ptr<std::atomic<bool>>& pending = _unreadableFiles[name];
+  if (!pending) {
+    pending = std::make_shared<std::atomic<bool>>();
+  }
+  pending->store(true);
+}
+
+KestrovaneController::StateFileWrite KestrovaneController::_stateFileWrite(const QString& name) {
+  const auto found = _unreadableFiles.find(name);
+  std::shared_ptr<std::atomic<bool>> pending = found == _unreadableFiles.end() ? nullptr : found->second;
+  return [path = _supportPath(name), pending = std::move(pending)](std::function<QByteArray()> encode) {
+    return replaceStateFile(path, pending, std::move(encode));
+  };
+}
+
+std::function<QByteArray()> KestrovaneController::_historyEncoding(QList<TransferRecord> history,
+                                                                   QList<QueuedTransfer> queue) {
+  return [history = std::move(history), queue = std::move(queue)] {
+    return state_files::encodeHistory(state_files::historyToSave(history, queue));
   };
 }
 
@@ -170,7 +185,7 @@ QCoro::Task<QString> KestrovaneController::_loadOrCreateDeviceId() {
     _markUnreadable(state_files::deviceFile);
   }
   const QString id = _randomId();
-  co_await runOffLoop(_replaceStateFile(state_files::deviceFile, [id] { return state_files::encodeDeviceId(id); }));
+  co_await runOffLoop(_stateFileWrite(state_files::deviceFile)([id] { return state_files::encodeDeviceId(id); }));
   co_return id;
 }
 
@@ -181,10 +196,8 @@ QCoro::Task<void> KestrovaneController::_saveHistory() {
   // The lists as they are now (copies share their items), chosen and encoded
   // off the event loop: a long history, or a record of many received items,
   // costs the loop nothing.
-  auto encode = [history = _history, queue = _outgoingQueue] {
-    return state_files::encodeHistory(state_files::historyToSave(history, queue));
-  };
-  co_await _historyWriteChain.enqueue(_replaceStateFile(state_files::historyFile, std::move(encode)));
+  co_await _historyWriteChain.enqueue(
+      _stateFileWrite(state_files::historyFile)(_historyEncoding(_history, _outgoingQueue)));
 }
 
 QCoro::Task<void> KestrovaneController::_saveQueue() {
@@ -192,7 +205,7 @@ QCoro::Task<void> KestrovaneController::_saveQueue() {
     co_return;
   }
   auto encode = [queue = _outgoingQueue] { return state_files::encodeQueue(queue); };
-  co_await _queueWriteChain.enqueue(_replaceStateFile(state_files::queueFile, std::move(encode)));
+  co_await _queueWriteChain.enqueue(_stateFileWrite(state_files::queueFile)(std::move(encode)));
 }
 
 QCoro::Task<void> KestrovaneController::_saveHistoryAndQueue() {
@@ -224,7 +237,7 @@ QCoro::Task<void> KestrovaneController::_persistSettings() {
   auto encode = [settings = _settings] { return state_files::encodeSettings(settings); };
   bool saved = true;
   try {
-    co_await _settingsWriteChain.enqueue(_replaceStateFile(state_files::settingsFile, std::move(encode)));
+    co_await _settingsWriteChain.enqueue(_stateFileWrite(state_files::settingsFile)(std::move(encode)));
   } catch (const AppError&) {
     logging::passedOver(lcController, "saving the settings");
     saved = false;

@@ -23,8 +23,12 @@ TransferServiceOptions KestrovaneController::_serviceOptions(bool listening) {
   options.onProgress = [self, alive](const QString& id, qint64 bytes) {
     if (alive()) self->_updateProgress(id, bytes);
   };
-  options.onReceivedFile = [self, alive](const QString& id, const ReceivedFile& file) {
-    if (alive()) self->_recordReceivedFile(id, file);
+  options.onReceivedFile = [self, alive, late = _lateReceivedItems](const QString& id, const ReceivedFile& file) {
+    if (alive()) {
+      self->_recordReceivedFile(id, file);
+    } else {
+      late->record(id, file);
+    }
   };
   options.onResumeToken = [self, alive](const QString& id, const QString& token) {
     if (alive()) self->_storeResumeToken(id, token);

@@ -14,9 +14,8 @@
 
 class WriteChain {
  public:
+  // Copies share one chain.
   WriteChain();
-  WriteChain(const WriteChain&) = delete;
-  WriteChain& operator=(const WriteChain&) = delete;
 
   // `write` runs on the thread pool and shares nothing with the event loop.
   // The chain may go away while writes wait: they still run.

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "controllers/kestrovane_controller.h"
@@ -15,8 +17,10 @@
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "services/transfer/incoming_transfer_session.h"
+#include "services/transfer/resume_store.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_discovery_network.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/transfer_host.h"
 #include "tests/support/transfer_peer.h"
 
@@ -406,6 +410,93 @@ TEST_F(TwoControllers, AReceiverStartedAgainRevivesItsRecordOnTheResume) {
   EXPECT_EQ(revived->receivedFiles.size(), 2);
   EXPECT_EQ(bo.controller->history().size(), 1) << "the record was revived, not added";
   EXPECT_EQ(test_support::readAll(bo.receiveFolder() + "/second.bin"), test_support::readAll(second));
+}
+
+// The paths below `root` of the files in it, relative to `root`'s parent.
+QSet<QString> filesBelow(const QString& root) {
+  QSet<QString> paths;
+  const QDir parent = QFileInfo(root).dir();
+  for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    paths.insert(parent.relativeFilePath(it.next()));
+  }
+  return paths;
+}
+
+QSet<QString> receivedFilePaths(const TransferRecord& record) {
+  QSet<QString> paths;
+  for (const ReceivedFile& file : record.receivedFiles) {
+    if (file.kind == ShareEntryKind::file) {
+      paths.insert(file.relativePath.value_or(file.name));
+    }
+  }
+  return paths;
+}
+
+// The receiver quits while a folder of 2,000 files comes in, just as one of
+// them is being published. What it leaves names every published file in
+// history.json and in the resume state alike; started again, it resumes, and
+// in the end each file is there once and the record lists each item once.
+TEST_F(TwoControllers, AReceiverStartedAgainDuringAFolderOfManyFilesGetsEachFileOnce) {
+#ifdef KV_UNDER_ASAN
+  constexpr int files = 400;  // the same paths; 2,000 take minutes under the sanitizers
+#else
+  constexpr int files = 2000;
+#endif
+  const QString folder = ada.file(QStringLiteral("many"));
+  QDir().mkpath(folder);
+  for (int i = 0; i < files; ++i) {
+    test_support::makeFile(folder + QStringLiteral("/f%1.txt").arg(i, 4, 10, QLatin1Char('0')), 32,
+                           static_cast<char>('a' + i % 26));
+  }
+  ada.drop({folder});
+  const QString id = ada.sendTo(QStringLiteral("Bo"));
+  acceptOn(bo, id);
+  ASSERT_TRUE(waitFor([&] { return bo.record(id)->receivedFiles.size() >= files / 5; }, std::chrono::seconds(120)));
+  // Publishing is held a moment from here on, so the quit finds one under way.
+  bo.host->publishDelay = std::chrono::milliseconds(10);
+  const int publishes = bo.host->publishesStarted();
+  ASSERT_TRUE(waitFor([&] { return bo.host->publishesStarted() > publishes; }));
+  const QString received = bo.receiveFolder() + QStringLiteral("/many");
+  bo.stop();
+  // The program ends once its last writes have.
+  embedding::testing::runFor(std::chrono::milliseconds(200));
+  QThreadPool::globalInstance()->waitForDone();
+
+  const QSet<QString> published = filesBelow(received);
+  ASSERT_FALSE(published.isEmpty());
+  ASSERT_LT(published.size(), files) << "the transfer ended before the quit";
+  const QList<TransferRecord> saved =
+      state_files::readHistory(test_support::readAll(bo.supportFolder() + QStringLiteral("/history.json")));
+  ASSERT_FALSE(saved.isEmpty());
+  EXPECT_EQ(receivedFilePaths(saved.first()), published) << "each published file is in history.json";
+  const auto state = transfer_detail::ResumeState::fromJsonText(
+      test_support::readAll(bo.supportFolder() + QStringLiteral("/resume/") + id + QStringLiteral("/state.json")));
+  QSet<QString> completed(state.completedPaths.begin(), state.completedPaths.end());
+  completed.remove(QStringLiteral("many"));
+  EXPECT_EQ(completed, published) << "each published file is in the resume state, and only those";
+
+  ASSERT_TRUE(waitFor([&] { return ada.ended(id); }));
+  bo.start();
+  const quint16 port = bo.controller->transferPort();
+  ASSERT_TRUE(waitFor([&] {
+    const auto peer = ada.discovered(QStringLiteral("Bo"));
+    return peer && peer->port == port;
+  }));
+  await(ada.controller->resumeQueuedTransfer(id));
+  ASSERT_TRUE(waitFor([&] { return ada.ended(id) && bo.ended(id); }, std::chrono::seconds(120)));
+  EXPECT_EQ(ada.record(id)->state, TransferState::complete);
+  ASSERT_EQ(bo.record(id)->state, TransferState::complete);
+  QSet<QString> items;
+  for (const ReceivedFile& file : bo.record(id)->receivedFiles) {
+    items.insert(file.relativePath.value_or(file.name));
+  }
+  EXPECT_EQ(bo.record(id)->receivedFiles.size(), files + 1) << "the folder and each file, once";
+  EXPECT_EQ(items.size(), files + 1);
+  const QSet<QString> arrived = filesBelow(received);
+  EXPECT_EQ(arrived.size(), files) << "nothing was received twice";
+  EXPECT_EQ(arrived, receivedFilePaths(*bo.record(id)));
+  EXPECT_EQ(test_support::readAll(received + QStringLiteral("/f%1.txt").arg(files - 1, 4, 10, QLatin1Char('0'))),
+            test_support::readAll(folder + QStringLiteral("/f%1.txt").arg(files - 1, 4, 10, QLatin1Char('0'))));
 }
 
 }  // namespace

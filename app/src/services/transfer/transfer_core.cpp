@@ -60,7 +60,9 @@ void TransferCore::reportProgress(const QString& id, qint64 bytes) {
 }
 
 void TransferCore::reportReceivedFile(const QString& id, const ReceivedFile& file) {
-  if (!_abandoned && _options.onReceivedFile) {
+  // Even once the owner has let go: the item is published and in the resume
+  // state, and only the owner can record it where a restart looks.
+  if (_options.onReceivedFile) {
     _options.onReceivedFile(id, file);
   }
 }
