@@ -105,13 +105,14 @@ KestrovaneController::KestrovaneController(ControllerEnvironment environment, QO
       connect(this, &KestrovaneController::changed, this, &KestrovaneController::_scheduleDesktopShellSync);
 
   for (QTimer* timer : {&_discoveryRefreshTimer, &_discoveryFollowUpTimer, &_desktopShellSyncTimer,
-                        &_discoveryWaitTimer}) {
+                        &_discoveryWaitTimer, &_progressTimer}) {
     timer->setSingleShot(true);
   }
   connect(&_discoveryWaitTimer, &QTimer::timeout, this, [this] {
     _awaitingDiscovery.clear();
     _startNextQueuedTransfer();
   });
+  connect(&_progressTimer, &QTimer::timeout, this, &KestrovaneController::_showProgress);
   connect(&_desktopShellSyncTimer, &QTimer::timeout, this, &KestrovaneController::_sendDesktopShell);
   connect(&_discoveryRefreshTimer, &QTimer::timeout, this, [this] {
     if (_settings.visible && _discovery) {
@@ -267,6 +268,7 @@ QCoro::Task<void> KestrovaneController::dispose() {
   _discoveryFollowUpTimer.stop();
   _desktopShellSyncTimer.stop();
   _discoveryWaitTimer.stop();
+  _progressTimer.stop();
   _completionTimers.clear();
   return _disposeServices();
 }
@@ -305,6 +307,11 @@ void KestrovaneController::clearError() {
 void KestrovaneController::_notify() {
   if (_disposed) {
     return;
+  }
+  // This notification carries the progress that waited for the timer.
+  if (_progressTimer.isActive()) {
+    _progressTimer.stop();
+    _syncBackgroundMode();
   }
   _syncModels();
   emit changed();

@@ -22,6 +22,9 @@ struct ControllerTimings {
   // A change gives one desktop status update this long after it; the changes
   // that follow meanwhile join it.
   std::chrono::milliseconds desktopShellDebounce{80};
+  // A running transfer's progress reaches the models, the listeners and the
+  // background mode at most this often; any other change carries it at once.
+  std::chrono::milliseconds progressInterval{50};
   // How long a sent-successfully card stays.
   std::chrono::milliseconds completedCardLifetime{10'000};
   // Discovery refreshes after coming to the foreground or a recovery request.

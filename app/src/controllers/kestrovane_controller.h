@@ -329,6 +329,7 @@ class KestrovaneController : public QObject {
   void _storeResumeToken(const QString& id, const QString& token);
   // The active record with the changes, in both lists; nothing for an id not active.
   void _changeActive(const QString& id, const TransferRecordChanges& changes);
+  void _showProgress();
   void _releaseUnusedFiles(const QList<ShareFile>& entries);
 
   // ---- completed_cards.cpp
@@ -454,6 +455,8 @@ class KestrovaneController : public QObject {
   // meanwhile the entries queued before it do not go to their stored address.
   QTimer _discoveryWaitTimer;
   QSet<QString> _awaitingDiscovery;
+  // Runs the notification that progress reports of running transfers put off.
+  QTimer _progressTimer;
   WriteChain _queueWriteChain;
   WriteChain _historyWriteChain;
   std::shared_ptr<LateReceivedItems> _lateReceivedItems;

@@ -117,8 +117,29 @@ void KestrovaneController::_releaseUnusedFiles(const QList<ShareFile>& entries) 
   }
 }
 
+// A running transfer reports every 256 KiB and every entry: a fast one many
+// thousand times a second. Each report only updates its record; the models,
+// the listeners and the background mode follow at most every progress
+// interval, or with the next change that notifies anyway.
 void KestrovaneController::_updateProgress(const QString& id, qint64 transferredBytes) {
-  _changeActive(id, {.transferredBytes = transferredBytes, .state = TransferState::transferring});
+  TransferRecord* active = _findActive(id);
+  if (active == nullptr || active->state != TransferState::transferring) {
+    _changeActive(id, {.transferredBytes = transferredBytes, .state = TransferState::transferring});
+    return;
+  }
+  if (active->transferredBytes == transferredBytes) {
+    return;
+  }
+  *active = active->copyWith({.transferredBytes = transferredBytes});
+  _replaceHistory(*active);
+  if (!_progressTimer.isActive() && !_disposed) {
+    _progressTimer.start(_environment.timings.progressInterval);
+  }
+}
+
+void KestrovaneController::_showProgress() {
+  _syncBackgroundMode();
+  _notify();
 }
 
 void KestrovaneController::_setVerificationCode(const QString& id, const QString& code) {

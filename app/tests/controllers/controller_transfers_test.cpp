@@ -556,6 +556,45 @@ TEST_F(ControllerTransfers, AnOfferWhoseSenderWentIsNoLongerPending) {
   EXPECT_EQ(sender.finishOf("next")->state, TransferState::complete);
 }
 
+// A running transfer's progress reaches the screens' models and the
+// background mode within the progress interval even when no other change
+// carries it: here the file's publish is held once its last byte came.
+TEST_F(ControllerTransfers, ProgressShowsWithinItsIntervalWhileNothingElseChanges) {
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  make([](ControllerEnvironment& environment) {
+    environment.timings.progressInterval = std::chrono::milliseconds(100);
+  });
+  start();
+  std::optional<embedding::MethodCall> call;
+  std::unique_ptr<embedding::MethodResult> held;
+  host.handle(kPublishReceivedFile, [&](const embedding::MethodCall& c, std::unique_ptr<embedding::MethodResult> r) {
+    call = c;
+    held = std::move(r);
+  });
+  TransferPeer sender(QStringLiteral("Sender"));
+  constexpr qint64 size = 4 << 20;
+  auto sent = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", size))}, asNearbyPeer(),
+                                        TransferPurpose::standard, std::nullopt, "held");
+  ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+  const qint64 reported = record("held")->transferredBytes;
+  ASSERT_GT(reported, size / 2);
+  const auto shows = [&](const KeyedListModel* model) {
+    const QVariantList records = model->records();
+    return records.size() == 1 && records.first().value<TransferRecord>().transferredBytes == reported;
+  };
+  const auto told = [&] {
+    const Value* arguments = lastArguments(kSetBackgroundMode);
+    const ValueMap* mode = arguments ? arguments->get<ValueMap>() : nullptr;
+    const Value* bytes = mode ? &mode->at("transferredBytes") : nullptr;
+    return bytes && bytes->get<std::int32_t>() && *bytes->get<std::int32_t>() == reported;  // as the codec sends it
+  };
+  EXPECT_TRUE(waitFor(
+      [&] { return shows(controller->historyModel()) && shows(controller->activeTransfersModel()) && told(); }));
+  publish(*call, std::move(held));
+  await(std::move(sent));
+  EXPECT_EQ(sender.finishOf("held")->state, TransferState::complete);
+}
+
 // An answer that comes after the engine gave up on the offer leaves nothing
 // active behind, so later offers are not declined as busy.
 TEST_F(ControllerTransfers, ALateAnswerAfterTheEnginesDeclineLeavesNothingActive) {

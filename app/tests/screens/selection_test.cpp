@@ -272,7 +272,10 @@ TEST(Thumbnails, LoadOnceAcrossProgressReports) {
   scenes::PreviewAnswers previews;
   previews.bytes = scenes::png(64, 48, Qt::darkCyan);
   scenes::answerPreviews(rig, previews);
-  scenes::startLingering(rig, true);
+  // Each report reaches the rows here, so that a reload on any of them shows.
+  scenes::startLingering(rig, true, [](ControllerEnvironment& environment) {
+    environment.timings.progressInterval = std::chrono::milliseconds(0);
+  });
   const QString picture = scenes::dropFile(rig, "picture.png", 3000);
   scenes::dropFile(rig, "text.txt", 30);
   ASSERT_TRUE(rig.waitFor([&] { return rig.controller().selectedFiles().size() == 2; }));
