@@ -1,6 +1,7 @@
 // What the transfer benchmarks share: writing a source file, writing a whole
-// buffer to a descriptor, the raw copies' ends, and reading the lines of child processes (plain
-// lines of this benchmark's own helpers, JSON lines of kestrovane-peer).
+// buffer to a descriptor, the raw copies' ends, reading the lines of child
+// processes (plain lines of this benchmark's own helpers, JSON lines of
+// kestrovane-peer), and one send between two kestrovane-peer processes.
 #pragma once
 
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -163,6 +165,100 @@ inline bool transferWentThrough(const QProcess& sender, const std::optional<QJso
     return false;
   }
   return true;
+}
+
+// VmHWM of a running process, in KiB; 0 when it cannot be read.
+inline qint64 peakResidentKib(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  static const QRegularExpression line(QStringLiteral("^VmHWM:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+  const auto match = line.match(QString::fromLatin1(status.readAll()));
+  return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+// How a pair of peers runs: the engine alone at each end (listen and send,
+// version 6), or the application's controller (app mode: the queue, the
+// history, progress reports, received items), which sends through its queue
+// to the stored address, as it does while nothing is discovered.
+enum class Ends { engine, app };
+
+struct PeerPairRun {
+  QJsonObject listening;  // the receiver's "listening" or "started" line
+  // From the receiver's acceptance to its end, off its log: the programs'
+  // start-up, the handshake and the manifest are not in it.
+  double seconds = 0;
+  double senderLifetime = 0;  // from the sender's start to its exit
+  qint64 receiverIdleKib = 0;  // the receiver's peak before the send
+  qint64 receiverPeakKib = 0;
+};
+
+// One send of `source` (a file or a folder) between two fresh peers of
+// `program` with folders of their own below `folder`; none, with the reason
+// printed, unless the sender ended well and the receiver completed.
+inline std::optional<PeerPairRun> runPeerPair(const QString& program, const QString& source, const QString& folder,
+                                              Ends ends) {
+  const bool app = ends == Ends::app;
+  const QString receiverLog = folder + QStringLiteral("/receiver.log");
+  QDir().mkpath(folder);
+  QProcess receiver;
+  receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  receiver.setStandardOutputFile(receiverLog);
+  QStringList receiverArguments = {QStringLiteral("--folder"), folder + QStringLiteral("/receiver")};
+  receiverArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--auto-accept"),
+                                         QStringLiteral("--hidden")}
+                           : QStringList{QStringLiteral("listen")};
+  receiver.start(program, receiverArguments);
+  qint64 offset = 0;
+  PeerPairRun run;
+  const auto listening =
+      awaitLogEvent(receiverLog, offset, app ? QStringLiteral("started") : QStringLiteral("listening"), receiver);
+  if (!listening) {
+    std::fprintf(stderr, "the receiving peer did not start\n");
+    return std::nullopt;
+  }
+  run.listening = *listening;
+  run.receiverIdleKib = peakResidentKib(receiver.processId());
+
+  const QString to = QStringLiteral("127.0.0.1:%1").arg(listening->value(QStringLiteral("port")).toInt());
+  QStringList senderArguments = {QStringLiteral("--folder"), folder + QStringLiteral("/sender")};
+  senderArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--hidden"),
+                                       QStringLiteral("--send-to"), to}
+                         : QStringList{QStringLiteral("send"), QStringLiteral("--to"), to,
+                                       QStringLiteral("--version"), QStringLiteral("6")};
+  senderArguments.append(source);
+  QProcess sender;
+  sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  sender.setStandardOutputFile(QProcess::nullDevice());
+  const auto start = std::chrono::steady_clock::now();
+  sender.start(program, senderArguments);
+  sender.waitForFinished(kProcessTimeoutMs);
+  run.senderLifetime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // The engine logs its acceptance and its end; the controller a history
+  // record made at the acceptance, and each of its changes.
+  const auto ended = [](const QJsonObject& line) {
+    const QString state = line.value(QStringLiteral("state")).toString();
+    return state != QStringLiteral("waiting") && state != QStringLiteral("transferring");
+  };
+  std::optional<QJsonObject> accepted, finished;
+  if (app) {
+    accepted = awaitLogEvent(receiverLog, offset, QStringLiteral("history"), receiver);
+    finished = awaitLogEvent(receiverLog, offset, QStringLiteral("history"), receiver, ended);
+  } else {
+    accepted = awaitLogEvent(receiverLog, offset, QStringLiteral("accepted"), receiver);
+    finished = awaitLogEvent(receiverLog, offset, QStringLiteral("finished"), receiver);
+  }
+  run.receiverPeakKib = peakResidentKib(receiver.processId());
+  receiver.terminate();
+  receiver.waitForFinished(10'000);
+  if (sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0 || !accepted || !finished ||
+      finished->value(QStringLiteral("state")).toString() != QStringLiteral("complete")) {
+    std::fprintf(stderr, "the transfer did not complete\n");
+    return std::nullopt;
+  }
+  const auto at = [](const QJsonObject& line) { return line.value(QStringLiteral("monotonicUs")).toDouble() / 1e6; };
+  run.seconds = at(*finished) - at(*accepted);
+  return run;
 }
 
 }  // namespace bench_runs

@@ -43,7 +43,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench_runs::awaitLine;
-using bench_runs::awaitLogEvent;
 
 constexpr int kPingRoundTrips = 4096;
 
@@ -53,10 +52,6 @@ int rounds() {
 }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double monotonicSeconds(const QJsonObject& line) {
-  return line.value(QStringLiteral("monotonicUs")).toDouble() / 1e6;
-}
 
 // --tar-receive FOLDER: prints its port, takes one connection and unpacks
 // what it brings into FOLDER.
@@ -173,68 +168,15 @@ std::optional<double> pingPong() {
   return done.captured(1).toDouble() / kPingRoundTrips;
 }
 
-// The engine alone at each end, or the application's controller (sending
-// through its queue to the stored address, which it uses while nothing is
-// discovered).
-enum class Ends { engine, app };
+using bench_runs::Ends;
 
 std::optional<double> peerTransfer(const Folder& folder, const QString& peers, Ends ends) {
-  const bool app = ends == Ends::app;
-  const QString receiverLog = peers + QStringLiteral("/receiver.log");
-  QDir().mkpath(peers);
-  QProcess receiver;
-  receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  receiver.setStandardOutputFile(receiverLog);
-  QStringList receiverArguments = {QStringLiteral("--folder"), peers + QStringLiteral("/receiver")};
-  receiverArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--auto-accept"),
-                                         QStringLiteral("--hidden")}
-                           : QStringList{QStringLiteral("listen")};
-  receiver.start(peerProgram(), receiverArguments);
-  qint64 offset = 0;
-  const auto listening =
-      awaitLogEvent(receiverLog, offset, app ? QStringLiteral("started") : QStringLiteral("listening"), receiver);
-  if (!listening) {
-    std::fprintf(stderr, "the receiving peer did not start\n");
-    return std::nullopt;
-  }
-  const QString to = QStringLiteral("127.0.0.1:%1").arg(listening->value(QStringLiteral("port")).toInt());
-  QStringList senderArguments = {QStringLiteral("--folder"), peers + QStringLiteral("/sender")};
-  senderArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--hidden"),
-                                       QStringLiteral("--send-to"), to}
-                         : QStringList{QStringLiteral("send"), QStringLiteral("--to"), to,
-                                       QStringLiteral("--version"), QStringLiteral("6")};
-  senderArguments.append(folder.path());
-  QProcess sender;
-  sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  sender.setStandardOutputFile(QProcess::nullDevice());
-  sender.start(peerProgram(), senderArguments);
-  sender.waitForFinished(bench_runs::kProcessTimeoutMs);
-
-  // The engine logs its acceptance and its end; the controller a history
-  // record made at the acceptance and its every change.
-  const auto ended = [](const QJsonObject& line) {
-    const QString state = line.value(QStringLiteral("state")).toString();
-    return state != QStringLiteral("waiting") && state != QStringLiteral("transferring");
-  };
-  std::optional<QJsonObject> accepted, finished;
-  if (app) {
-    accepted = awaitLogEvent(receiverLog, offset, QStringLiteral("history"), receiver);
-    finished = awaitLogEvent(receiverLog, offset, QStringLiteral("history"), receiver, ended);
-  } else {
-    accepted = awaitLogEvent(receiverLog, offset, QStringLiteral("accepted"), receiver);
-    finished = awaitLogEvent(receiverLog, offset, QStringLiteral("finished"), receiver);
-  }
-  receiver.terminate();
-  receiver.waitForFinished(10'000);
-  if (sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0 || !accepted || !finished ||
-      finished->value(QStringLiteral("state")).toString() != QStringLiteral("complete")) {
-    std::fprintf(stderr, "the transfer did not complete\n");
-    return std::nullopt;
-  }
+  const auto run = bench_runs::runPeerPair(peerProgram(), folder.path(), peers, ends);
+  if (!run) return std::nullopt;
   const QString received =
-      listening->value(QStringLiteral("receiveFolder")).toString() + QLatin1Char('/') + folder.name;
+      run->listening.value(QStringLiteral("receiveFolder")).toString() + QLatin1Char('/') + folder.name;
   if (!arrivedWhole(received, folder)) return std::nullopt;
-  return monotonicSeconds(*finished) - monotonicSeconds(*accepted);
+  return run->seconds;
 }
 
 struct Best {

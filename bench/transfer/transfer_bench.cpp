@@ -6,7 +6,11 @@
 // where the application's controller runs each end (queue, history, progress
 // reports), against the plain peers. Prints MB/s (10^6 bytes per second), the
 // ratios, and each receiver's peak resident memory (VmHWM; for the peer also
-// before the transfer, which is what the libraries take).
+// before the transfer, which is what the libraries take). A peer pair is timed
+// over the sender's whole run, start-up and teardown included; the transfer
+// phase alone (the receiver's acceptance to its end, off its log) is printed
+// beside, so that a cost of the controller's start-up is told apart from one
+// it adds to every block.
 // Each figure is the best of a few alternating rounds. The file comes mostly
 // from the page cache: the figures are the transfer, not the disk.
 //
@@ -45,7 +49,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench_runs::awaitLine;
-using bench_runs::awaitLogEvent;
 
 constexpr int rounds = 3;
 constexpr std::size_t copyBuffer = 256 * 1024;
@@ -58,16 +61,6 @@ qint64 dataSize() {
 
 double seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// VmHWM of a running process, in KiB; 0 when it cannot be read.
-qint64 peakResidentKib(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  static const QRegularExpression line(QStringLiteral("^VmHWM:\\s+(\\d+) kB"),
-                                       QRegularExpression::MultilineOption);
-  const auto match = line.match(QString::fromLatin1(status.readAll()));
-  return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
 // The plain copy's receiving end: prints its port, takes one connection,
@@ -97,7 +90,7 @@ int rawReceive(const char* output) {
   if (total < 0) return 1;
   ::close(file);
   ::close(connection);
-  std::printf("received %lld peak %lld\n", total, peakResidentKib(::getpid()));
+  std::printf("received %lld peak %lld\n", total, bench_runs::peakResidentKib(::getpid()));
   return 0;
 }
 
@@ -105,6 +98,7 @@ struct Run {
   double seconds = 0;
   qint64 receiverPeakKib = 0;
   qint64 receiverIdleKib = 0;  // the listening peer before the transfer
+  double phase = 0;            // a peer pair's acceptance to its end
 };
 
 std::optional<Run> rawCopy(const QString& source, const QString& output) {
@@ -140,60 +134,19 @@ QString peerProgram() {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/kestrovane-peer");
 }
 
-// How a pair of peers is run: the plain engine (listen and send), or the
-// application's controller at each end (app mode, sending through its queue
-// to the stored address, which is what it uses while nothing is discovered).
-enum class Ends { engine, app };
+using bench_runs::Ends;
 
 // One send between two fresh peers with folders of their own.
 std::optional<Run> peerTransfer(const QString& source, const QString& folder, Ends ends) {
-  const bool app = ends == Ends::app;
-  const QString receiverLog = folder + QStringLiteral("/receiver.log");
-  QDir().mkpath(folder);
-  QProcess receiver;
-  receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  receiver.setStandardOutputFile(receiverLog);
-  QStringList receiverArguments = {QStringLiteral("--folder"), folder + QStringLiteral("/receiver")};
-  receiverArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--auto-accept"),
-                                         QStringLiteral("--hidden")}
-                           : QStringList{QStringLiteral("listen")};
-  receiver.start(peerProgram(), receiverArguments);
-  qint64 offset = 0;
-  const auto listening =
-      awaitLogEvent(receiverLog, offset, app ? QStringLiteral("started") : QStringLiteral("listening"), receiver);
-  if (!listening) {
-    std::fprintf(stderr, "the receiving peer did not start\n");
+  const auto run = bench_runs::runPeerPair(peerProgram(), source, folder, ends);
+  if (!run) return std::nullopt;
+  const QFileInfo received(run->listening.value(QStringLiteral("receiveFolder")).toString() + QLatin1Char('/') +
+                           QFileInfo(source).fileName());
+  if (received.size() != dataSize()) {
+    std::fprintf(stderr, "the received file has %lld bytes\n", static_cast<long long>(received.size()));
     return std::nullopt;
   }
-
-  const qint64 idle = peakResidentKib(receiver.processId());
-
-  QProcess sender;
-  sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  sender.setStandardOutputFile(QProcess::nullDevice());
-  const QString to = QStringLiteral("127.0.0.1:%1").arg(listening->value(QStringLiteral("port")).toInt());
-  QStringList senderArguments = {QStringLiteral("--folder"), folder + QStringLiteral("/sender")};
-  senderArguments += app ? QStringList{QStringLiteral("app"), QStringLiteral("--hidden"),
-                                       QStringLiteral("--send-to"), to}
-                         : QStringList{QStringLiteral("send"), QStringLiteral("--to"), to,
-                                       QStringLiteral("--version"), QStringLiteral("6")};
-  senderArguments.append(source);
-  const auto start = Clock::now();
-  sender.start(peerProgram(), senderArguments);
-  sender.waitForFinished(processTimeoutMs);
-  const double elapsed = seconds(start);
-  // The engine reports "finished"; the controller a history record that ended.
-  const auto ended = [](const QJsonObject& line) {
-    const QString state = line.value(QStringLiteral("state")).toString();
-    return state != QStringLiteral("waiting") && state != QStringLiteral("transferring");
-  };
-  const auto finished = app ? awaitLogEvent(receiverLog, offset, QStringLiteral("history"), receiver, ended)
-                            : awaitLogEvent(receiverLog, offset, QStringLiteral("finished"), receiver);
-  const qint64 peak = peakResidentKib(receiver.processId());
-  receiver.terminate();
-  receiver.waitForFinished(10'000);
-  if (!bench_runs::transferWentThrough(sender, finished, *listening, source, dataSize())) return std::nullopt;
-  return Run{elapsed, peak, idle};
+  return Run{run->senderLifetime, run->receiverPeakKib, run->receiverIdleKib, run->seconds};
 }
 
 // Seconds that OpenSSL takes to hash the file as the peers read it; empty
@@ -234,12 +187,13 @@ int main(int argc, char** argv) {
   std::printf("SHA-256: %s, %s\n", qPrintable(setting("KV_SHA256_IMPLEMENTATION")),
               qPrintable(setting("OPENSSL_ia32cap")));
 
-  Run raw{1e100, 0}, ours{1e100, 0}, apps{1e100, 0};
+  Run raw{1e100, 0, 0, 1e100}, ours{1e100, 0, 0, 1e100}, apps{1e100, 0, 0, 1e100};
   double hashing = 1e100;
   const auto keepBest = [](Run& best, const Run& run) {
     best.seconds = std::min(best.seconds, run.seconds);
     best.receiverPeakKib = std::max(best.receiverPeakKib, run.receiverPeakKib);
     best.receiverIdleKib = std::max(best.receiverIdleKib, run.receiverIdleKib);
+    best.phase = std::min(best.phase, run.phase);
   };
   // Each run starts with the earlier run's writes on disk, so that none pays
   // for another's write-back.
@@ -283,5 +237,8 @@ int main(int argc, char** argv) {
   std::printf("OpenSSL SHA-256 of the file %8.1f MB/s; ratio kestrovane-peer / that %.3f (aim: at least 0.7)\n",
               megabytesPerSecond(hashing), megabytesPerSecond(ours.seconds) / megabytesPerSecond(hashing));
   std::printf("ratio app mode / plain peers %.3f (aim: at least 0.9)\n", appRatio);
+  std::printf("the transfer phase alone: plain peers %.1f MB/s, app mode %.1f MB/s, ratio %.3f\n",
+              megabytesPerSecond(ours.phase), megabytesPerSecond(apps.phase),
+              megabytesPerSecond(apps.phase) / megabytesPerSecond(ours.phase));
   return 0;
 }
