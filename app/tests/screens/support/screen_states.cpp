@@ -391,6 +391,168 @@ std::function<void(ScreenRig&)> sectionState(const char* section, std::function<
   };
 }
 
+// ---- Long lists: enough rows to scroll, names of one and two lines
+
+QString manyName(int i) {
+  static const char* const forms[] = {"IMG_%1.jpg", "Quarterly report %1.pdf", "notes-%1.txt",
+                                      "Site survey of the north building with every measurement, part %1.docx",
+                                      "backup-%1.tar.gz", "slides %1.pptx", "budget-%1.xlsx", "clip %1.mp4"};
+  return QString::fromLatin1(forms[i % 8]).arg(i + 1);
+}
+
+constexpr int kManyRows = 40;
+
+// The page that scrolls `root`'s content: `root` itself or the first page below it.
+QQuickItem* pageIn(QQuickItem* root) {
+  if (!root || root->inherits("QQuickFlickable")) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* page = pageIn(child)) return page;
+  }
+  return nullptr;
+}
+
+qreal pageEnd(QQuickItem* page) {
+  return page->property("originY").toReal() + std::max(0.0, page->property("contentHeight").toReal() - page->height());
+}
+
+// Half a page at a time from the top until `find` gives an item that shows,
+// then that item `offset` below the page's top edge.
+void bringUnderTop(ScreenRig& rig, QQuickItem* page, const std::function<QQuickItem*()>& find, qreal offset) {
+  ASSERT_TRUE(page);
+  page->setProperty("contentY", page->property("originY"));
+  for (int step = 0; step < 200; ++step) {
+    rig.waitForFrame();
+    QQuickItem* item = find();
+    if (item && ScreenRig::showing(item)) {
+      for (int round = 0; round < 3; ++round) {
+        const qreal y = item->mapToItem(page, QPointF(0, 0)).y();
+        page->setProperty("contentY", page->property("contentY").toReal() + y - offset);
+        rig.waitForFrame();
+      }
+      return;
+    }
+    page->setProperty("contentY", std::min(pageEnd(page), page->property("contentY").toReal() + page->height() / 2));
+  }
+  ADD_FAILURE() << "nothing found to scroll to";
+}
+
+void scrollPageToEnd(ScreenRig& rig, QQuickItem* page) {
+  ASSERT_TRUE(page);
+  for (int round = 0; round < 6; ++round) {
+    page->setProperty("contentY", pageEnd(page));
+    rig.waitForFrame();
+  }
+}
+
+// The many rows scrolled: none, to the row showing `text`, or to the end.
+enum class Scrolled { top, middle, end };
+
+void scrollTo(ScreenRig& rig, QQuickItem* page, Scrolled scrolled, const QString& text) {
+  if (scrolled == Scrolled::middle) bringUnderTop(rig, page, [&rig, text] { return rig.findText(text); }, 140);
+  if (scrolled == Scrolled::end) scrollPageToEnd(rig, page);
+  rig.settle();
+}
+
+std::function<void(ScreenRig&)> manySelected(Scrolled scrolled) {
+  return [scrolled](ScreenRig& rig) {
+    startLingering(rig);
+    picturePreviews(rig);
+    threeDevices(rig);
+    toggleRecipient(rig, QStringLiteral("office"));
+    embedding::ValueList dropped;
+    for (int i = 0; i < kManyRows; ++i) {
+      const QString name = manyName(i);
+      const qint64 size = 1000 + 7919 * i;
+      dropped.push_back(embedding::ValueMap{{"path", embedding::Value(makeFile(rig, name, size).toStdString())},
+                                            {"name", embedding::Value(name.toStdString())},
+                                            {"size", embedding::Value(static_cast<std::int64_t>(size))}});
+    }
+    rig.host().sendEvent("filesDropped", embedding::Value(std::move(dropped)));
+    rig.waitFor([&rig] { return rig.controller().selectedFiles().size() == kManyRows && !rig.controller().attachingItems(); });
+    rig.settle();
+    scrollTo(rig, shownSection(rig), scrolled, manyName(kManyRows / 2));
+  };
+}
+
+std::function<void(ScreenRig&)> manyOffered(Scrolled scrolled) {
+  return [scrolled](ScreenRig& rig) {
+    startLingering(rig);
+    Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+    QList<ShareFile> entries = {test_support::folderEntry(QStringLiteral("Survey"))};
+    for (int i = 1; i < kManyRows; ++i) {
+      const QString name = manyName(i);
+      entries.append(test_support::fileEntry(makeFile(rig, name, 500 + 313 * i), QStringLiteral("Survey/") + name));
+    }
+    sender.offer(rig, entries, QStringLiteral("offer"));
+    rig.waitFor([&rig] { return rig.showing("incoming-transfer-approval"); });
+    rig.settle();
+    scrollTo(rig, pageIn(rig.find(QStringLiteral("incoming-transfer-approval"))), scrolled,
+             QStringLiteral("Survey/") + manyName(kManyRows / 2));
+  };
+}
+
+std::function<void(ScreenRig&)> manyReceived(Scrolled scrolled) {
+  return [scrolled](ScreenRig& rig) {
+    startLingering(rig, true);
+    Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
+    sender.offer(rig, {test_support::fileEntry(makeFile(rig, QStringLiteral("notes.txt"), 5'200))},
+                 QStringLiteral("earlier"));
+    rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 1; });
+    QList<ShareFile> entries;
+    for (int i = 0; i < kManyRows; ++i) entries.append(test_support::fileEntry(makeFile(rig, manyName(i), 400 + 97 * i)));
+    sender.offer(rig, entries, QStringLiteral("newer"));
+    rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 2; });
+    rig.settle();
+    scrollTo(rig, pageIn(rig.find(QStringLiteral("received-transfer-preview"))), scrolled, manyName(kManyRows / 2));
+  };
+}
+
+void seedManyRecords(ScreenRig& rig) {
+  answerPreviews(rig);
+  QList<TransferRecord> history;
+  for (int i = 0; i < kManyRows; ++i) {
+    const bool received = i % 3 == 1;
+    RecordSpec spec{.id = QStringLiteral("r%1").arg(i),
+                    .direction = received ? TransferDirection::received : TransferDirection::sent,
+                    .state = i % 7 == 3 ? TransferState::failed : i % 11 == 5 ? TransferState::cancelled
+                                                                              : TransferState::complete,
+                    .peerName = i % 2 ? QStringLiteral("Office PC") : QStringLiteral("Studio Mac"),
+                    .files = {manyName(i)},
+                    .totalBytes = 1000 + 7919 * i,
+                    .startedSecondsAgo = 600 + 5400 * i};
+    if (received && spec.state == TransferState::complete) spec.receivedFiles = {receivedFile(rig, manyName(i), 1000 + 7919 * i)};
+    history.append(makeRecord(rig, spec));
+  }
+  seed(rig, history);
+}
+
+void seedManyItems(ScreenRig& rig) {
+  answerPreviews(rig);
+  QList<TransferRecord> history;
+  for (int record = 0; record < kManyRows / 8; ++record) {
+    QList<ReceivedFile> files;
+    QStringList names;
+    for (int i = record * 8; i < record * 8 + 8; ++i) {
+      files.append(receivedFile(rig, manyName(i), 1000 + 7919 * i));
+      names.append(manyName(i));
+    }
+    history.append(makeRecord(rig, {.id = QStringLiteral("batch%1").arg(record), .direction = TransferDirection::received,
+                                    .peerName = QStringLiteral("Office PC"), .files = names, .totalBytes = 8 * 1000,
+                                    .startedSecondsAgo = 900 + 26 * kHour * record, .receivedFiles = files}));
+  }
+  seed(rig, history);
+}
+
+std::function<void(ScreenRig&)> manyInSection(const char* section, void (*seedState)(ScreenRig&), Scrolled scrolled) {
+  return [=](ScreenRig& rig) {
+    seedState(rig);
+    rig.startOnMainScreen();
+    showSection(rig, QString::fromUtf8(section));
+    rig.settle();
+    scrollTo(rig, shownSection(rig), scrolled, manyName(kManyRows / 2));
+  };
+}
+
 }  // namespace
 
 const std::vector<ScreenState>& screenStates() {
@@ -495,6 +657,15 @@ const std::vector<ScreenState>& screenStates() {
          rig.rightClick(QStringLiteral("clipboard-text-dialog-content"));
          rig.settle();
        }},
+      {"nearby-selection-many", {wideWindow, narrowWindow}, manySelected(Scrolled::top)},
+      {"nearby-selection-many-middle", {wideWindow, narrowWindow}, manySelected(Scrolled::middle)},
+      {"nearby-selection-many-end", {wideWindow, narrowWindow}, manySelected(Scrolled::end)},
+      {"approval-overlay-many", {wideWindow, narrowWindow}, manyOffered(Scrolled::top)},
+      {"approval-overlay-many-middle", {wideWindow, narrowWindow}, manyOffered(Scrolled::middle)},
+      {"approval-overlay-many-end", {wideWindow, narrowWindow}, manyOffered(Scrolled::end)},
+      {"preview-list-many", {wideWindow, narrowWindow}, manyReceived(Scrolled::top)},
+      {"preview-list-many-middle", {wideWindow, narrowWindow}, manyReceived(Scrolled::middle)},
+      {"preview-list-many-end", {wideWindow, narrowWindow}, manyReceived(Scrolled::end)},
       {"main-error-over-preview", {wideWindow, narrowWindow}, errorOverPreview},
       {"main-error-over-approval", {wideWindow, narrowWindow}, errorOverApproval},
       {"main-error-receive-refused", {wideWindow, narrowWindow}, receiveRefused},
@@ -537,9 +708,16 @@ const std::vector<ScreenState>& screenStates() {
                     })},
       {"activity-clear-confirmation", {wideWindow, narrowWindow},
        sectionState("activity", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("history-clear-shell")); })},
+      {"activity-history-many", {wideWindow, narrowWindow}, manyInSection("activity", seedManyRecords, Scrolled::top)},
+      {"activity-history-many-middle", {wideWindow, narrowWindow},
+       manyInSection("activity", seedManyRecords, Scrolled::middle)},
+      {"activity-history-many-end", {wideWindow, narrowWindow}, manyInSection("activity", seedManyRecords, Scrolled::end)},
       {"files-empty", {wideWindow, narrowWindow}, sectionState("files")},
       {"files-items", {wideWindow, narrowWindow}, sectionState("files", seedHistory)},
       {"files-items-crossed", {wideWindow, narrowWindow}, sectionState("files", seedHistory, crossTheBreakpoint)},
+      {"files-items-many", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, Scrolled::top)},
+      {"files-items-many-middle", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, Scrolled::middle)},
+      {"files-items-many-end", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, Scrolled::end)},
       {"files-clear-confirmation", {wideWindow, narrowWindow},
        sectionState("files", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("clear-received-items")); })},
       {"settings", {wideWindow, narrowWindow}, sectionState("settings")},
