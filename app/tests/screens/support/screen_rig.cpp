@@ -41,6 +41,18 @@ class ManualAnimationDriver final : public QAnimationDriver {
   qint64 _elapsed = 0;
 };
 
+// Runs as long as the rig and keeps the driver started. Qt stops a driver
+// whenever no animation runs and counts wall time until the next start, so
+// the first animation after a still moment (a snack bar's fade) would leap
+// by however long the test took meanwhile.
+class ClockKeeper final : public QAbstractAnimation {
+ public:
+  int duration() const override { return -1; }
+
+ protected:
+  void updateCurrentTime(int) override {}
+};
+
 bool useSoftwareRenderer() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   return true;
@@ -79,6 +91,7 @@ struct ScreenRig::Parts {
   QQuickWindow window;
   QQmlEngine engine;
   ManualAnimationDriver driver;
+  ClockKeeper clock;
   Context context{fixture, window, engine};
 };
 
@@ -88,6 +101,7 @@ ScreenRig::ScreenRig(QSize size) : _parts(std::make_unique<Parts>()) {
   QFile::remove(logo);
   QFile::copy(QStringLiteral(KV_APP_ASSETS "/images/kestrovane_logo.png"), logo);
   _parts->driver.install();
+  _parts->clock.start();
   _parts->window.resize(size);
   _parts->window.contentItem()->setSize(size);
   _parts->window.setColor(Qt::white);
@@ -105,6 +119,7 @@ ScreenRig::~ScreenRig() {
     delete child;
   }
   _kept.clear();
+  _parts->clock.stop();
   _parts->driver.uninstall();
 }
 
@@ -203,6 +218,9 @@ void ScreenRig::advance(std::chrono::milliseconds time) {
   constexpr qint64 frame = 16;
   for (qint64 left = time.count(); left > 0; left -= frame) {
     _parts->driver.step(std::min(frame, left));
+    // Twice: an animation started by the first round (at a frame, say)
+    // joins the clock through calls that round posts.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
   }
 }
