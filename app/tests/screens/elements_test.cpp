@@ -1,16 +1,39 @@
-// The shared page elements' measurements, the theme's font and its shadows.
+// The shared page elements' measurements, the theme's font, its shadows and
+// its spinners.
+#include <functional>
+
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
 
 #include "screens/theme/box_shadow.h"
+#include "tests/screens/support/scenes.h"
 #include "tests/screens/support/screen_rig.h"
+#include "tests/support/transfer_peer.h"
 
 namespace {
 
 using screen_testing::ScreenRig;
+using namespace std::chrono_literals;
+
+// Whether the item turned while the animation clock moved on a few frames.
+bool turns(ScreenRig& rig, QQuickItem* item) {
+  const qreal before = item->rotation();
+  bool turned = false;
+  for (int frame = 0; frame < 5; ++frame) {
+    rig.advance(50ms);
+    turned = turned || item->rotation() != before;
+  }
+  return turned;
+}
+
+void collectSpinners(QQuickItem* item, QList<QQuickItem*>& found) {
+  if (item->inherits("ProgressRing")) found.append(item);
+  for (QQuickItem* child : item->childItems()) collectSpinners(child, found);
+}
 
 TEST(PageHeading, KeepsItsRowHeightsWithOrWithoutItsExtras) {
   ScreenRig rig(QSize(900, 600));
@@ -65,6 +88,60 @@ TEST(HeaderIconButton, WithoutAnActionIsDisabledAndStillPaintsItsIcon) {
   const QRgb centre = image.pixel(20, 20);  // where the x's lines cross
   EXPECT_GT(qRed(centre), 150);
   EXPECT_LT(qGreen(centre), 80);
+}
+
+// A turning spinner asks its window for frames, seen or not: it turns only
+// while it shows in a shown window.
+TEST(Spinner, TurnsOnlyWhileItShowsInAShownWindow) {
+  ScreenRig rig(QSize(200, 100));
+  rig.show(R"(
+    Item {
+      Spinner { objectName: "shown" }
+      Spinner { objectName: "hidden"; visible: false }
+      Item { visible: false; Spinner { objectName: "inside-hidden" } }
+      Spinner { objectName: "faded-out"; opacity: 0 }
+      Spinner { objectName: "shown-later"; visible: false }
+    })");
+  EXPECT_TRUE(turns(rig, rig.find("shown")));
+  for (const char* key : {"hidden", "inside-hidden", "faded-out", "shown-later"}) {
+    EXPECT_FALSE(turns(rig, rig.find(key))) << key;
+  }
+  rig.find("shown-later")->setVisible(true);
+  EXPECT_TRUE(turns(rig, rig.find("shown-later")));
+
+  const struct {
+    const char* name;
+    std::function<void(QWindow&)> leave;
+  } windows[] = {{"hidden", [](QWindow& window) { window.hide(); }},
+                 {"minimised", [](QWindow& window) { window.setWindowStates(Qt::WindowMinimized); }}};
+  for (const auto& window : windows) {
+    SCOPED_TRACE(window.name);
+    window.leave(rig.window());
+    EXPECT_FALSE(turns(rig, rig.find("shown")));
+    rig.window().showNormal();
+    rig.waitForFrame();
+    EXPECT_TRUE(turns(rig, rig.find("shown")));
+  }
+}
+
+// The received preview holds a spinner for its image, hidden once the image
+// came: it stands still, and so does every other hidden one on the way.
+TEST(Spinner, NoneTurnsUnseenWhileTheReceivedPreviewShowsItsImage) {
+  ScreenRig rig;
+  screen_testing::startLingering(rig, true);
+  screen_testing::PreviewAnswers answers{.bytes = screen_testing::png(320, 200, Qt::darkCyan)};
+  screen_testing::answerPreviews(rig, answers);
+  screen_testing::Device& sender = screen_testing::device(rig, "Maya");
+  sender.offer(rig, {test_support::fileEntry(screen_testing::makeFile(rig, "sunset.png", 1800))}, "picture");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-image-preview"); }));
+  rig.settle();
+  QList<QQuickItem*> spinners;
+  collectSpinners(rig.window().contentItem(), spinners);
+  ASSERT_FALSE(spinners.isEmpty());
+  for (QQuickItem* spinner : spinners) {
+    EXPECT_FALSE(ScreenRig::showing(spinner));
+    EXPECT_FALSE(turns(rig, spinner)) << spinner->objectName().toStdString();
+  }
 }
 
 TEST(Theme, TextsAreSetInRoboto) {
