@@ -1,5 +1,7 @@
 #include "controllers/selection_rules.h"
 
+#include <algorithm>
+
 namespace selection_rules {
 
 SelectionIdentity identityOf(const ShareFile& entry) {
@@ -18,15 +20,16 @@ bool needsMeasuring(const ShareFile& entry) {
   return entry.kind == ShareEntryKind::file && !entry.path.isEmpty() && entry.size == 0;
 }
 
+bool onlyPlainFiles(const QList<ShareFile>& entries) {
+  return std::all_of(entries.begin(), entries.end(),
+                     [](const ShareFile& entry) { return entry.kind == ShareEntryKind::file; });
+}
+
 bool canSend(bool attaching, const QList<ShareFile>& entries, const QList<NearbyPeer>& recipients) {
   if (attaching || recipients.isEmpty() || entries.isEmpty()) {
     return false;
   }
-  bool onlyFiles = true;
-  for (const ShareFile& entry : entries) {
-    onlyFiles = onlyFiles && entry.kind == ShareEntryKind::file;
-  }
-  if (onlyFiles) {
+  if (onlyPlainFiles(entries)) {
     return true;
   }
   for (const NearbyPeer& peer : recipients) {

@@ -33,6 +33,9 @@ QString identityKey(const ShareFile& entry);
 // A plain file from a picker or a drop whose size the application reads itself.
 bool needsMeasuring(const ShareFile& entry);
 
+// Every entry is a plain file (none is a folder or a text).
+bool onlyPlainFiles(const QList<ShareFile>& entries);
+
 // Only plain files, or every recipient speaks version 5 or later.
 bool canSend(bool attaching, const QList<ShareFile>& entries, const QList<NearbyPeer>& recipients);
 

@@ -70,7 +70,7 @@ TEST_F(Approval, AFolderAndATextMakeItemsWithTheirOwnRows) {
   EXPECT_EQ(textOf(rig, "qa-incoming-summary"), "Maya wants to send 2 items · 12 B");
   EXPECT_EQ(textOf(rig, "qa-incoming-list-heading"), "Items included");
   EXPECT_EQ(textOf(rig, "qa-incoming-list-count"), "2");
-  const QStringList texts = textsIn(rig.find("qa-incoming-review"));
+  const QStringList texts = textsIn(rig.find("incoming-transfer-approval"));
   const qsizetype folder = texts.indexOf("Projects");
   ASSERT_GE(folder, 0) << texts.join(" | ").toStdString();
   EXPECT_EQ(texts.value(folder + 1), "Folder");
@@ -175,10 +175,10 @@ TEST_F(Approval, TheWideLayoutStartsAt760) {
 
 // The review panel on its own: the code box beside its texts from 520 wide,
 // and the offer's file names listed when it has no entries.
-TEST(ApprovalReview, TheCodeBoxStandsBesideFrom520AndNamesStandInForEntries) {
+TEST(ApprovalReview, TheCodeBoxStandsBesideFrom520) {
   ScreenRig rig(QSize(700, 600));
   QQuickItem* panel = rig.show(R"(
-      IncomingReviewPanel { width: 520; files: ["a.txt", "b/c.PDF"]; entries: []; code: "123 456" })");
+      IncomingReviewPanel { width: 520; count: 2; code: "123 456" })");
   rig.settle();
   QQuickItem* box = rig.find("qa-incoming-code-box");
   for (const qreal width : {520.0, 519.0}) {
@@ -196,9 +196,22 @@ TEST(ApprovalReview, TheCodeBoxStandsBesideFrom520AndNamesStandInForEntries) {
       EXPECT_EQ(box->width(), width - 44);
     }
   }
+}
+
+TEST(ApprovalReview, WithoutEntriesTheOffersNamesStandAsFiles) {
+  ScreenRig rig(QSize(700, 600));
+  QQuickItem* screen = rig.show(R"(
+      IncomingTransferApprovalScreen {
+        width: 700; height: 600
+        controller: QtObject {
+          property var pendingIncoming: ({ key: "k", senderName: "Maya", files: ["a.txt", "b/c.PDF"], totalBytes: 0,
+                                           verificationCode: "123456", entries: [] })
+        }
+      })");
+  rig.settle();
   EXPECT_EQ(textOf(rig, "qa-incoming-list-heading"), "Files included");
   EXPECT_EQ(textOf(rig, "qa-incoming-list-count"), "2");
-  const QStringList texts = textsIn(panel);
+  const QStringList texts = textsIn(screen);
   EXPECT_EQ(texts.count("0 B"), 2) << texts.join(" | ").toStdString();
   EXPECT_TRUE(texts.contains("b/c.PDF"));
   EXPECT_TRUE(rig.showing("incoming-file-extension-1-pdf"));

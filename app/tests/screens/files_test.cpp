@@ -1,6 +1,8 @@
 // The Files section on the real controller: its heading and buttons, one row
 // per received item with what a tap and a right click do, both row layouts,
 // and clearing after the confirmation.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -108,7 +110,10 @@ TEST(FilesSection, OneRowPerItemNewestTransferFirst) {
   EXPECT_EQ(rig.find("qa-received-files-count")->property("text").toString(), "4 items");
   QStringList rows;
   QStringList dates;
-  for (QQuickItem* row : rig.find("received-files-list")->childItems()) {
+  // The list's rows, from the top.
+  QList<QQuickItem*> pieces = rig.find("received-files-list")->property("contentItem").value<QQuickItem*>()->childItems();
+  std::sort(pieces.begin(), pieces.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+  for (QQuickItem* row : pieces) {
     QQuickItem* item = descendant(row, "isText", false);
     if (!item) continue;
     rows.append(item->objectName());

@@ -6,7 +6,9 @@ import Kestrovane
 // clear button, the filter, the sent-successfully cards, the running
 // transfers and the history under the filter. The filter lives as long as
 // the section: notifications keep it, showing the section anew resets it.
-SectionPage {
+// The history records are the page's rows, pieces of the panel that the
+// running transfers begin, so only those in view exist.
+ListPage {
     id: activity
 
     required property QtObject controller
@@ -29,110 +31,111 @@ SectionPage {
         filter: activity.filter
     }
 
-    PageHeading {
-        Layout.fillWidth: true
-        wide: activity.wide
-        title: "Recent activity"
-        subtitle: "Transfers shared by your devices"
-        companion: activity.hasHistory && activity.wide ? countText : null
-        lead: activity.hasHistory && !activity.wide ? countText : null
-        action: activity.hasHistory ? clearButton : null
-    }
+    objectName: hasHistory && hasRows ? "qa-activity-list" : ""
+    model: listed.rows
 
-    HistoryFilterControl {
-        visible: activity.hasHistory
-        Layout.fillWidth: !activity.wide
-        Layout.preferredWidth: 240
-        Layout.bottomMargin: 12
-        selected: activity.filter
-        onChosen: (filter) => activity.filter = filter
-    }
+    above: ColumnLayout {
+        spacing: 0
 
-    Panel {
-        visible: !activity.hasHistory
-        Layout.fillWidth: true
-        contentItem: EmptyState {
-            objectName: "activity-empty-state"
+        PageHeading {
+            Layout.fillWidth: true
             wide: activity.wide
-            icon: TablerIconData.transfer
-            title: "No transfer activity"
-            message: activity.emptyText
+            title: "Recent activity"
+            subtitle: "Transfers shared by your devices"
+            companion: activity.hasHistory && activity.wide ? countText : null
+            lead: activity.hasHistory && !activity.wide ? countText : null
+            action: activity.hasHistory ? clearButton : null
         }
-    }
 
-    OutgoingTransferSuccessStack {
-        objectName: "activity-outgoing-transfer-success"
-        visible: activity.hasHistory && activity.cardCount > 0
-        Layout.fillWidth: true
-        Layout.bottomMargin: activity.hasRows ? 12 : 0
-        records: activity.controller.completedOutgoingTransfers
-        onDismiss: (id) => activity.controller.dismissCompletedOutgoingTransfer(id)
-    }
+        HistoryFilterControl {
+            visible: activity.hasHistory
+            Layout.fillWidth: !activity.wide
+            Layout.preferredWidth: 240
+            Layout.bottomMargin: 12
+            selected: activity.filter
+            onChosen: (filter) => activity.filter = filter
+        }
 
-    Panel {
-        objectName: "qa-activity-list"
-        visible: activity.hasHistory && activity.hasRows
-        Layout.fillWidth: true
-        contentItem: Column {
-            Repeater {
-                model: activity.controller.activeTransfers
-                Column {
-                    id: activeRow
-                    required property var record
-                    required property int index
-                    width: parent ? parent.width : 0
-                    Rectangle {
-                        visible: activeRow.index > 0
-                        width: parent.width
-                        height: 1
-                        color: KestrovaneTheme.lineGrey
-                    }
-                    ActivityActiveRow {
-                        objectName: "qa-activity-active-" + activeRow.record.id
-                        width: parent.width
-                        record: activeRow.record
-                        cancelAction: () => activity.controller.cancelTransferAsync(activeRow.record.id)
-                        pauseAction: activeRow.record.direction === "sent"
-                                     ? () => activity.controller.pauseTransferAsync(activeRow.record.id) : null
-                    }
-                }
+        Panel {
+            visible: !activity.hasHistory
+            Layout.fillWidth: true
+            contentItem: EmptyState {
+                objectName: "activity-empty-state"
+                wide: activity.wide
+                icon: TablerIconData.transfer
+                title: "No transfer activity"
+                message: activity.emptyText
             }
-            Repeater {
-                model: listed.rows
-                Column {
-                    id: listedRow
-                    // A ListedHistoryRow: the record and its queue status.
-                    required property var record
-                    required property int index
-                    width: parent ? parent.width : 0
-                    Rectangle {
-                        visible: listedRow.index > 0 || activity.activeCount > 0
-                        width: parent.width
-                        height: 1
-                        color: KestrovaneTheme.lineGrey
-                    }
-                    HistoryRow {
-                        objectName: "qa-history-row-" + listedRow.record.transfer.id
-                        width: parent.width
-                        controller: activity.controller
-                        record: listedRow.record.transfer
-                        queuedStatus: listedRow.record.queuedStatus
-                        resumeAction: () => activity.controller.resumeQueuedTransferAsync(listedRow.record.transfer.id)
+        }
+
+        OutgoingTransferSuccessStack {
+            objectName: "activity-outgoing-transfer-success"
+            visible: activity.hasHistory && activity.cardCount > 0
+            Layout.fillWidth: true
+            Layout.bottomMargin: activity.hasRows ? 12 : 0
+            records: activity.controller.completedOutgoingTransfers
+            onDismiss: (id) => activity.controller.dismissCompletedOutgoingTransfer(id)
+        }
+
+        // The running transfers open the panel; the history rows go on in it.
+        Panel {
+            visible: activity.hasHistory && activity.activeCount > 0
+            Layout.fillWidth: true
+            openBottom: activity.listedCount > 0
+            contentItem: Column {
+                Repeater {
+                    model: activity.controller.activeTransfers
+                    Column {
+                        id: activeRow
+                        required property var record
+                        required property int index
+                        width: parent ? parent.width : 0
+                        Rectangle {
+                            visible: activeRow.index > 0
+                            width: parent.width
+                            height: 1
+                            color: KestrovaneTheme.lineGrey
+                        }
+                        ActivityActiveRow {
+                            objectName: "qa-activity-active-" + activeRow.record.id
+                            width: parent.width
+                            record: activeRow.record
+                            cancelAction: () => activity.controller.cancelTransferAsync(activeRow.record.id)
+                            pauseAction: activeRow.record.direction === "sent"
+                                         ? () => activity.controller.pauseTransferAsync(activeRow.record.id) : null
+                        }
                     }
                 }
             }
         }
+
+        Panel {
+            visible: activity.hasHistory && activity.cardCount === 0 && !activity.hasRows
+            Layout.fillWidth: true
+            contentItem: EmptyState {
+                objectName: "qa-activity-filter-empty-state"
+                wide: activity.wide
+                icon: TablerIconData.archive
+                title: "No transfers in this filter"
+                message: "Choose another filter to view transfers."
+            }
+        }
     }
 
-    Panel {
-        visible: activity.hasHistory && activity.cardCount === 0 && !activity.hasRows
-        Layout.fillWidth: true
-        contentItem: EmptyState {
-            objectName: "qa-activity-filter-empty-state"
-            wide: activity.wide
-            icon: TablerIconData.archive
-            title: "No transfers in this filter"
-            message: "Choose another filter to view transfers."
+    delegate: ListPiece {
+        id: listedRow
+        // A ListedHistoryRow: the record and its queue status.
+        required property var record
+        required property int index
+        page: activity
+        openTop: index > 0 || activity.activeCount > 0
+        openBottom: index < activity.listedCount - 1
+        HistoryRow {
+            objectName: "qa-history-row-" + listedRow.record.transfer.id
+            controller: activity.controller
+            record: listedRow.record.transfer
+            queuedStatus: listedRow.record.queuedStatus
+            resumeAction: () => activity.controller.resumeQueuedTransferAsync(listedRow.record.transfer.id)
         }
     }
 

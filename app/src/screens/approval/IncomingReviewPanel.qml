@@ -2,26 +2,23 @@ import QtQuick
 import QtQuick.Layouts
 import Kestrovane
 
-// What the offer holds: the verification code to compare with the sender's
-// screen, then every entry with its tile, path and size. From 520 wide the
-// code box stands beside its texts, narrower below them.
+// What the offer holds: the top of the review panel, with the verification
+// code to compare with the sender's screen and the heading of the entries.
+// From 520 wide the code box stands beside its texts, narrower below them.
+// The entries follow as rows of the page (IncomingEntryRow), so an offer of
+// thousands makes only the rows in view.
 Panel {
     id: panel
 
-    // The offer's names or entry paths.
-    property var files: []
-    // Maps of "name", "path", "size" and "kind".
-    property var entries: []
     property string code
-
-    // Without entries, each of `files` stands as a file of 0 bytes.
-    readonly property var listed: entries.length > 0 ? entries
-        : files.map(file => ({ name: file, path: file, size: 0, kind: "file" }))
-    readonly property bool allFiles: listed.every(entry => entry.kind === "file")
+    // The number of entries listed below, and whether all are plain files.
+    property int count: 0
+    property bool allFiles: true
     // A width that is not a number places the box beside the texts.
     readonly property bool besideTexts: !(width < 520)
 
     padding: 0
+    openBottom: count > 0
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -87,67 +84,11 @@ Panel {
             ThemedText {
                 objectName: "qa-incoming-list-count"
                 role: TextRole { color: KestrovaneTheme.mutedGrey; size: 13; weight: 600 }
-                text: String(panel.listed.length)
+                text: String(panel.count)
             }
         }
 
-        Repeater {
-            model: panel.listed
-            ColumnLayout {
-                id: entryRow
-                required property var modelData
-                required property int index
-                readonly property string extension: NearbyFunctions.fileExtension(modelData.name)
-                Layout.fillWidth: true
-                spacing: 0
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 22
-                    Layout.rightMargin: 22
-                    Layout.topMargin: 10
-                    Layout.bottomMargin: 10
-                    spacing: 14
-                    FileTypeThumbnail {
-                        Layout.alignment: Qt.AlignVCenter
-                        side: 34
-                        name: entryRow.modelData.name
-                        kind: entryRow.modelData.kind
-                        extension: entryRow.extension
-                        tileKey: "incoming-file-fallback-" + entryRow.index + "-" + entryRow.modelData.path
-                        badgeKey: "incoming-file-extension-" + entryRow.index + "-" + entryRow.extension
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        ThemedText {
-                            Layout.fillWidth: true
-                            role: TextRole { color: KestrovaneTheme.ink; size: 14; weight: 600 }
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            text: entryRow.modelData.path
-                        }
-                        ThemedText {
-                            Layout.fillWidth: true
-                            role: TextRole { color: KestrovaneTheme.mutedGrey; size: 12.5 }
-                            text: entryRow.modelData.kind === "directory" ? "Folder"
-                                : entryRow.modelData.kind === "text"
-                                  ? NearbyFunctions.formatBytes(entryRow.modelData.size) + " · Clipboard text"
-                                  : NearbyFunctions.formatBytes(entryRow.modelData.size)
-                        }
-                    }
-                }
-                // Between rows, indented to the text.
-                Rectangle {
-                    visible: entryRow.index < panel.listed.length - 1
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 22 + 34 + 14
-                    Layout.preferredHeight: 1
-                    color: KestrovaneTheme.lineGrey
-                }
-            }
-        }
-
-        Item { Layout.preferredHeight: 8 }
+        // The panel's end, when no entry row follows.
+        Item { Layout.preferredHeight: 8; visible: panel.count === 0 }
     }
 }

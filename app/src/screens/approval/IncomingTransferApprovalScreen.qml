@@ -27,6 +27,12 @@ Item {
                                                  : (fileCount === 1 ? "1 file" : fileCount + " files")
     readonly property string summary: offer ? offer.senderName + " wants to send " + countText + " · "
                                               + NearbyFunctions.formatBytes(offer.totalBytes) : ""
+    // The entries to list; without entries, each of the offer's names stands
+    // as a file of 0 bytes.
+    readonly property var listed: offer === null ? []
+        : offer.entries.length > 0 ? offer.entries
+        : offer.files.map(file => ({ name: file, path: file, size: 0, kind: "file" }))
+    readonly property bool listsOnlyFiles: listed.every(entry => entry.kind === "file")
 
     // What a snack bar stays above.
     readonly property real bottomBarHeight: actions.height
@@ -82,23 +88,18 @@ Item {
             wide: approval.wide
         }
 
-        Flickable {
+        ListPage {
             id: body
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            contentWidth: width
-            contentHeight: content.implicitHeight + (approval.wide ? 34 : 24) + 24
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            maximumColumnWidth: 720
+            pageLeftMargin: approval.wide ? 32 : 20
+            pageRightMargin: pageLeftMargin
+            pageTopMargin: approval.wide ? 34 : 24
+            pageBottomMargin: 24
+            model: approval.listed
 
-            readonly property real sideMargin: approval.wide ? 32 : 20
-
-            ColumnLayout {
-                id: content
-                width: Math.min(720, body.width - 2 * body.sideMargin)
-                x: (body.width - width) / 2
-                y: approval.wide ? 34 : 24
+            above: ColumnLayout {
                 spacing: 0
 
                 ThemedText {
@@ -119,9 +120,25 @@ Item {
                     objectName: "qa-incoming-review"
                     Layout.fillWidth: true
                     Layout.topMargin: approval.wide ? 24 : 20
-                    files: approval.offer ? approval.offer.files : []
-                    entries: approval.offer ? approval.offer.entries : []
+                    count: approval.listed.length
+                    allFiles: approval.listsOnlyFiles
                     code: approval.offer ? NearbyFunctions.formatVerificationCode(approval.offer.verificationCode) : ""
+                }
+            }
+
+            delegate: Item {
+                id: entryRow
+                required property var modelData
+                required property int index
+                width: body.width
+                height: piece.height
+                IncomingEntryRow {
+                    id: piece
+                    x: body.columnX
+                    width: body.columnWidth
+                    entry: entryRow.modelData
+                    index: entryRow.index
+                    last: entryRow.index === approval.listed.length - 1
                 }
             }
         }

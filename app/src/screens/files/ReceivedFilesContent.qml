@@ -4,8 +4,9 @@ import Kestrovane
 
 // The Files section: every received item, newest transfer first, with the
 // receive-folder button and the clear button (after a confirmation; nothing
-// on disk is deleted).
-SectionPage {
+// on disk is deleted). The items are the page's rows, each a piece of one
+// panel, so only those in view exist.
+ListPage {
     id: files
 
     required property QtObject controller
@@ -26,59 +27,49 @@ SectionPage {
         controller: files.controller
     }
 
-    PageHeading {
-        Layout.fillWidth: true
-        wide: files.wide
-        title: "Received items"
-        subtitle: "Files received from your devices"
-        subtitleKey: "received-files-location"
-        companion: files.count > 0 && files.wide ? countText : null
-        lead: files.count > 0 && !files.wide ? countText : null
-        action: headerButtons
-    }
+    objectName: count > 0 ? "received-files-list" : ""
+    model: items.rows
 
-    Panel {
-        visible: files.count > 0
-        Layout.fillWidth: true
-        contentItem: Column {
-            objectName: "received-files-list"
-            Repeater {
-                model: items.rows
-                Column {
-                    id: item
-                    // A ReceivedItemRow: the item and its transfer's record.
-                    required property var record
-                    required property int index
-                    width: parent ? parent.width : 0
-                    Rectangle {
-                        visible: item.index > 0
-                        width: parent.width
-                        height: 1
-                        color: KestrovaneTheme.lineGrey
-                    }
-                    ReceivedFileRow {
-                        width: parent.width
-                        controller: files.controller
-                        record: item.record.transfer
-                        file: item.record.file
-                        openAction: () => files.controller.openReceivedFileAsync(item.record.file)
-                        revealAction: item.record.file.kind === "text"
-                                      ? null : () => files.controller.revealReceivedFileAsync(item.record.file)
-                    }
-                }
+    above: ColumnLayout {
+        spacing: 0
+        PageHeading {
+            Layout.fillWidth: true
+            wide: files.wide
+            title: "Received items"
+            subtitle: "Files received from your devices"
+            subtitleKey: "received-files-location"
+            companion: files.count > 0 && files.wide ? countText : null
+            lead: files.count > 0 && !files.wide ? countText : null
+            action: headerButtons
+        }
+        Panel {
+            visible: files.count === 0
+            Layout.fillWidth: true
+            contentItem: EmptyState {
+                objectName: "received-files-empty-state"
+                wide: files.wide
+                icon: TablerIconData.folderOpen
+                title: "No received items"
+                message: "Files, folders and clipboard text received from another device will appear here."
             }
         }
     }
 
-    Panel {
-        visible: files.count === 0
-        Layout.fillWidth: true
-        contentItem: EmptyState {
-            objectName: "received-files-empty-state"
-            wide: files.wide
-            icon: TablerIconData.folderOpen
-            title: "No received items"
-            message: "Files, folders and clipboard text received from another device will appear here."
+    delegate: ListPiece {
+        id: item
+        // A ReceivedItemRow: the item and its transfer's record.
+        required property var record
+        required property int index
+        page: files
+        openTop: index > 0
+        openBottom: index < files.count - 1
+        ReceivedFileRow {
+            controller: files.controller
+            record: item.record.transfer
+            file: item.record.file
+            openAction: () => files.controller.openReceivedFileAsync(item.record.file)
+            revealAction: item.record.file.kind === "text"
+                          ? null : () => files.controller.revealReceivedFileAsync(item.record.file)
         }
     }
 

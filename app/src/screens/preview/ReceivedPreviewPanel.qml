@@ -2,13 +2,13 @@ import QtQuick
 import QtQuick.Layouts
 import Kestrovane
 
-// The featured transfer: for a single file a preview surface (a spinner
-// while its image loads, the image, or its tile and name), for more the
-// number of items; then one row per received item.
+// The top of the featured transfer's panel: for a single file a preview
+// surface (a spinner while its image loads, the image, or its tile and
+// name), for more the number of items. One row per received item follows
+// as rows of the page, so a transfer of thousands makes only those in view.
 Panel {
     id: panel
 
-    required property QtObject controller
     // The featured transfer's received items (kept while they stay the same).
     property var files: []
     property var previewBytes: null
@@ -19,6 +19,7 @@ Panel {
     readonly property bool hasBytes: previewBytes !== null && previewBytes !== undefined && previewBytes.byteLength > 0
 
     padding: 0
+    openBottom: files.length > 0
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -39,28 +40,6 @@ Panel {
             Layout.bottomMargin: 6
             role: KestrovaneTheme.mediumTitle
             text: panel.files.length + " items ready"
-        }
-
-        Repeater {
-            model: panel.files
-            ColumnLayout {
-                id: entry
-                required property var modelData
-                required property int index
-                Layout.fillWidth: true
-                spacing: 0
-                ReceivedPreviewFileRow {
-                    Layout.fillWidth: true
-                    controller: panel.controller
-                    file: entry.modelData
-                }
-                Rectangle {
-                    visible: entry.index < panel.files.length - 1
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 1
-                    color: KestrovaneTheme.lineGrey
-                }
-            }
         }
     }
 

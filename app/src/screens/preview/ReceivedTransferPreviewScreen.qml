@@ -106,23 +106,18 @@ Item {
             onCloseRequested: preview.closeWith(null)
         }
 
-        Flickable {
+        ListPage {
             id: body
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            contentWidth: width
-            contentHeight: content.implicitHeight + (preview.wide ? 34 : 24) + 24
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            maximumColumnWidth: 720
+            pageLeftMargin: preview.wide ? 32 : 20
+            pageRightMargin: pageLeftMargin
+            pageTopMargin: preview.wide ? 34 : 24
+            pageBottomMargin: 24
+            model: preview.featuredFiles
 
-            readonly property real sideMargin: preview.wide ? 32 : 20
-
-            ColumnLayout {
-                id: content
-                width: Math.min(720, body.width - 2 * body.sideMargin)
-                x: (body.width - width) / 2
-                y: preview.wide ? 34 : 24
+            above: ColumnLayout {
                 spacing: 0
 
                 ThemedText {
@@ -143,12 +138,30 @@ Item {
                 ReceivedPreviewPanel {
                     Layout.fillWidth: true
                     Layout.topMargin: preview.wide ? 24 : 20
-                    controller: preview.controller
                     files: preview.featuredFiles
                     previewBytes: preview.previewBytes
                     loadingPreview: preview.loadingPreview
                     wide: preview.wide
                 }
+            }
+
+            // The featured transfer's items, each a row of its panel.
+            delegate: ListPiece {
+                id: entry
+                required property var modelData
+                required property int index
+                page: body
+                openTop: true
+                openBottom: index < preview.itemCount - 1
+                ruleAbove: index > 0
+                ReceivedPreviewFileRow {
+                    controller: preview.controller
+                    file: entry.modelData
+                }
+            }
+
+            below: ColumnLayout {
+                spacing: 0
 
                 ThemedText {
                     visible: preview.earlierCount > 0

@@ -3,20 +3,18 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Kestrovane
 
-// "Ready to send": the summary, the recipients, one row per selected entry
-// and the action bar. The rows follow the controller's list model, so a
-// notification changes rows in place and their thumbnails stay loaded.
+// "Ready to send": the top of the send panel, with the summary and the
+// recipients above the box of entries. The entries follow as rows of the
+// page (SelectedEntryRow), and the panel ends with its action bar
+// (SelectedFilesActions), so a selection of thousands makes only the rows
+// in view.
 Panel {
     id: panel
 
     required property QtObject controller
-
-    // Read again on each notification.
-    property var entries: []
-    property int revision: 0
+    required property SelectionSummary summary
 
     readonly property bool attaching: controller.attachingItems
-    readonly property bool allFiles: entries.every(entry => entry.kind === "file")
     readonly property int recipientCount: controller.selectedPeers.count
 
     readonly property string summaryText: {
@@ -25,8 +23,8 @@ Panel {
             return preparing === 0 ? "Adding items…"
                  : "Attaching " + preparing + " " + (preparing === 1 ? "file" : "files") + "…"
         }
-        const n = entries.length
-        const noun = allFiles ? (n === 1 ? "file" : "files") : (n === 1 ? "item" : "items")
+        const n = controller.selectedFiles.count
+        const noun = summary.onlyFiles ? (n === 1 ? "file" : "files") : (n === 1 ? "item" : "items")
         return n + " " + noun + " · " + NearbyFunctions.formatBytes(controller.selectedBytes)
     }
     readonly property string recipientsText: {
@@ -34,21 +32,9 @@ Panel {
         if (recipientCount === 1) return "To " + (controller.selectedPeer ? controller.selectedPeer.name : "")
         return "To " + recipientCount + " devices"
     }
-    readonly property string sendLabel: (controller.activeTransfers.count === 0 ? "Send " : "Queue ")
-                                        + (allFiles ? "files" : "items")
-
-    function refresh() {
-        entries = controller.selectedFiles.records()
-        revision += 1
-    }
 
     padding: 0
-    Component.onCompleted: refresh()
-
-    Connections {
-        target: panel.controller
-        function onChanged() { panel.refresh() }
-    }
+    openBottom: true
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -111,97 +97,7 @@ Panel {
             color: KestrovaneTheme.lineGrey
         }
 
-        // The entries, in a rounded box.
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.margins: 16
-            Layout.preferredHeight: rows.implicitHeight + 2
-            radius: 10
-            color: KestrovaneTheme.white
-            border.width: 1
-            border.color: KestrovaneTheme.lineGrey
-
-            Column {
-                id: rows
-                x: 1
-                y: 1
-                width: parent.width - 2
-                Repeater {
-                    model: panel.controller.selectedFiles
-                    Column {
-                        id: entryRow
-                        required property var record
-                        required property int index
-                        width: rows.width
-                        FileRow {
-                            objectName: "selected-file-" + entryRow.record.path + "-"
-                                        + (entryRow.record.relativePath ?? entryRow.record.name)
-                            width: parent.width
-                            controller: panel.controller
-                            entry: entryRow.record
-                            preparing: { panel.revision; return panel.controller.isPreparingSelectedFile(entryRow.record) }
-                            onRemoveRequested: panel.controller.removeSelectedFile(entryRow.record)
-                        }
-                        Rectangle {
-                            visible: entryRow.index < panel.controller.selectedFiles.count - 1
-                            width: parent.width
-                            height: 1
-                            color: KestrovaneTheme.lineGrey
-                        }
-                    }
-                }
-            }
-        }
-
-        // The add buttons and Send, in one row from 480 wide on, else stacked.
-        Item {
-            id: actions
-            objectName: "selected-files-actions"
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 16
-            Layout.preferredHeight: oneRow ? 42 : 42 + 8 + 40
-
-            readonly property bool oneRow: width >= 480
-
-            Row {
-                id: addButtons
-                spacing: 4
-                x: actions.oneRow ? 0 : (actions.width - width) / 2
-                y: actions.oneRow ? 1 : 42 + 8
-                SendSourceIconButton {
-                    objectName: "add-files-button"
-                    label: "Add files"
-                    iconData: TablerIconData.file
-                    pressAction: panel.attaching ? null : () => panel.controller.chooseFilesAsync()
-                }
-                SendSourceIconButton {
-                    objectName: "add-folder-button"
-                    label: "Add folder"
-                    iconData: TablerIconData.folder
-                    pressAction: panel.attaching ? null : () => panel.controller.chooseFolderAsync()
-                }
-                SendSourceIconButton {
-                    objectName: "add-clipboard-button"
-                    label: "Add clipboard text"
-                    iconData: TablerIconData.clipboard
-                    pressAction: panel.attaching ? null : () => panel.controller.chooseClipboardAsync()
-                }
-            }
-
-            FilledButton {
-                objectName: "qa-send-button"
-                x: actions.oneRow ? actions.width - width : 0
-                y: 0
-                width: actions.oneRow ? Math.max(132, implicitWidth) : actions.width
-                height: 42
-                text: panel.sendLabel
-                iconData: TablerIconData.send
-                iconSize: 18
-                enabled: panel.controller.canSend
-                onClicked: panel.controller.sendSelectedFilesAsync()
-            }
-        }
+        // Above the box of entries.
+        Item { Layout.preferredHeight: 16 }
     }
 }

@@ -424,10 +424,12 @@ void bringUnderTop(ScreenRig& rig, QQuickItem* page, const std::function<QQuickI
     rig.waitForFrame();
     QQuickItem* item = find();
     if (item && ScreenRig::showing(item)) {
-      for (int round = 0; round < 3; ++round) {
+      // Found again each round: a list makes its rows anew as it scrolls.
+      for (int round = 0; round < 3 && item; ++round) {
         const qreal y = item->mapToItem(page, QPointF(0, 0)).y();
         page->setProperty("contentY", page->property("contentY").toReal() + y - offset);
         rig.waitForFrame();
+        item = find();
       }
       return;
     }
@@ -438,6 +440,7 @@ void bringUnderTop(ScreenRig& rig, QQuickItem* page, const std::function<QQuickI
 
 void scrollPageToEnd(ScreenRig& rig, QQuickItem* page) {
   ASSERT_TRUE(page);
+  // The page's height is an estimate until the rows at its end are made.
   for (int round = 0; round < 6; ++round) {
     page->setProperty("contentY", pageEnd(page));
     rig.waitForFrame();
@@ -445,22 +448,21 @@ void scrollPageToEnd(ScreenRig& rig, QQuickItem* page) {
 }
 
 // The many rows scrolled: none, to the row showing `text`, or to the end.
-enum class Scrolled { top, middle, end };
-
 void scrollTo(ScreenRig& rig, QQuickItem* page, Scrolled scrolled, const QString& text) {
+  if (scrolled == Scrolled::top) return;
   if (scrolled == Scrolled::middle) bringUnderTop(rig, page, [&rig, text] { return rig.findText(text); }, 140);
   if (scrolled == Scrolled::end) scrollPageToEnd(rig, page);
   rig.settle();
 }
 
-std::function<void(ScreenRig&)> manySelected(Scrolled scrolled) {
-  return [scrolled](ScreenRig& rig) {
+std::function<void(ScreenRig&)> manySelected(int rows, Scrolled scrolled) {
+  return [rows, scrolled](ScreenRig& rig) {
     startLingering(rig);
     picturePreviews(rig);
     threeDevices(rig);
     toggleRecipient(rig, QStringLiteral("office"));
     embedding::ValueList dropped;
-    for (int i = 0; i < kManyRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       const QString name = manyName(i);
       const qint64 size = 1000 + 7919 * i;
       dropped.push_back(embedding::ValueMap{{"path", embedding::Value(makeFile(rig, name, size).toStdString())},
@@ -468,18 +470,18 @@ std::function<void(ScreenRig&)> manySelected(Scrolled scrolled) {
                                             {"size", embedding::Value(static_cast<std::int64_t>(size))}});
     }
     rig.host().sendEvent("filesDropped", embedding::Value(std::move(dropped)));
-    rig.waitFor([&rig] { return rig.controller().selectedFiles().size() == kManyRows && !rig.controller().attachingItems(); });
+    rig.waitFor([&rig, rows] { return rig.controller().selectedFiles().size() == rows && !rig.controller().attachingItems(); });
     rig.settle();
-    scrollTo(rig, shownSection(rig), scrolled, manyName(kManyRows / 2));
+    scrollTo(rig, shownSection(rig), scrolled, manyName(rows / 2));
   };
 }
 
-std::function<void(ScreenRig&)> manyOffered(Scrolled scrolled) {
-  return [scrolled](ScreenRig& rig) {
+std::function<void(ScreenRig&)> manyOffered(int rows, Scrolled scrolled) {
+  return [rows, scrolled](ScreenRig& rig) {
     startLingering(rig);
     Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
     QList<ShareFile> entries = {test_support::folderEntry(QStringLiteral("Survey"))};
-    for (int i = 1; i < kManyRows; ++i) {
+    for (int i = 1; i < rows; ++i) {
       const QString name = manyName(i);
       entries.append(test_support::fileEntry(makeFile(rig, name, 500 + 313 * i), QStringLiteral("Survey/") + name));
     }
@@ -487,30 +489,30 @@ std::function<void(ScreenRig&)> manyOffered(Scrolled scrolled) {
     rig.waitFor([&rig] { return rig.showing("incoming-transfer-approval"); });
     rig.settle();
     scrollTo(rig, pageIn(rig.find(QStringLiteral("incoming-transfer-approval"))), scrolled,
-             QStringLiteral("Survey/") + manyName(kManyRows / 2));
+             QStringLiteral("Survey/") + manyName(rows / 2));
   };
 }
 
-std::function<void(ScreenRig&)> manyReceived(Scrolled scrolled) {
-  return [scrolled](ScreenRig& rig) {
+std::function<void(ScreenRig&)> manyReceived(int rows, Scrolled scrolled) {
+  return [rows, scrolled](ScreenRig& rig) {
     startLingering(rig, true);
     Device& sender = device(rig, QStringLiteral("Maya’s MacBook"));
     sender.offer(rig, {test_support::fileEntry(makeFile(rig, QStringLiteral("notes.txt"), 5'200))},
                  QStringLiteral("earlier"));
     rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 1; });
     QList<ShareFile> entries;
-    for (int i = 0; i < kManyRows; ++i) entries.append(test_support::fileEntry(makeFile(rig, manyName(i), 400 + 97 * i)));
+    for (int i = 0; i < rows; ++i) entries.append(test_support::fileEntry(makeFile(rig, manyName(i), 400 + 97 * i)));
     sender.offer(rig, entries, QStringLiteral("newer"));
     rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 2; });
     rig.settle();
-    scrollTo(rig, pageIn(rig.find(QStringLiteral("received-transfer-preview"))), scrolled, manyName(kManyRows / 2));
+    scrollTo(rig, pageIn(rig.find(QStringLiteral("received-transfer-preview"))), scrolled, manyName(rows / 2));
   };
 }
 
-void seedManyRecords(ScreenRig& rig) {
+void seedManyRecords(ScreenRig& rig, int rows) {
   answerPreviews(rig);
   QList<TransferRecord> history;
-  for (int i = 0; i < kManyRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const bool received = i % 3 == 1;
     RecordSpec spec{.id = QStringLiteral("r%1").arg(i),
                     .direction = received ? TransferDirection::received : TransferDirection::sent,
@@ -526,10 +528,10 @@ void seedManyRecords(ScreenRig& rig) {
   seed(rig, history);
 }
 
-void seedManyItems(ScreenRig& rig) {
+void seedManyItems(ScreenRig& rig, int rows) {
   answerPreviews(rig);
   QList<TransferRecord> history;
-  for (int record = 0; record < kManyRows / 8; ++record) {
+  for (int record = 0; record < rows / 8; ++record) {
     QList<ReceivedFile> files;
     QStringList names;
     for (int i = record * 8; i < record * 8 + 8; ++i) {
@@ -543,17 +545,43 @@ void seedManyItems(ScreenRig& rig) {
   seed(rig, history);
 }
 
-std::function<void(ScreenRig&)> manyInSection(const char* section, void (*seedState)(ScreenRig&), Scrolled scrolled) {
+std::function<void(ScreenRig&)> manyInSection(const char* section, void (*seedState)(ScreenRig&, int), int rows,
+                                              Scrolled scrolled) {
   return [=](ScreenRig& rig) {
-    seedState(rig);
+    seedState(rig, rows);
     rig.startOnMainScreen();
     showSection(rig, QString::fromUtf8(section));
     rig.settle();
-    scrollTo(rig, shownSection(rig), scrolled, manyName(kManyRows / 2));
+    scrollTo(rig, shownSection(rig), scrolled, manyName(rows / 2));
   };
 }
 
 }  // namespace
+
+std::function<void(ScreenRig&)> longList(LongList list, int rows, Scrolled scrolled) {
+  switch (list) {
+    case LongList::selection: return manySelected(rows, scrolled);
+    case LongList::offer: return manyOffered(rows, scrolled);
+    case LongList::preview: return manyReceived(rows, scrolled);
+    case LongList::history: return manyInSection("activity", seedManyRecords, rows, scrolled);
+    case LongList::items: return manyInSection("files", seedManyItems, rows, scrolled);
+  }
+  return {};
+}
+
+QString longListEntry(LongList list, int i) {
+  return list == LongList::offer ? (i == 0 ? QStringLiteral("Survey") : QStringLiteral("Survey/") + manyName(i)) : manyName(i);
+}
+
+QQuickItem* longListPage(ScreenRig& rig, LongList list) {
+  switch (list) {
+    case LongList::offer: return pageIn(rig.find(QStringLiteral("incoming-transfer-approval")));
+    case LongList::preview: return pageIn(rig.find(QStringLiteral("received-transfer-preview")));
+    default: return shownSection(rig);
+  }
+}
+
+void scrollLongListToEnd(ScreenRig& rig, LongList list) { scrollPageToEnd(rig, longListPage(rig, list)); }
 
 const std::vector<ScreenState>& screenStates() {
   static const std::vector<ScreenState> states = {
@@ -657,15 +685,15 @@ const std::vector<ScreenState>& screenStates() {
          rig.rightClick(QStringLiteral("clipboard-text-dialog-content"));
          rig.settle();
        }},
-      {"nearby-selection-many", {wideWindow, narrowWindow}, manySelected(Scrolled::top)},
-      {"nearby-selection-many-middle", {wideWindow, narrowWindow}, manySelected(Scrolled::middle)},
-      {"nearby-selection-many-end", {wideWindow, narrowWindow}, manySelected(Scrolled::end)},
-      {"approval-overlay-many", {wideWindow, narrowWindow}, manyOffered(Scrolled::top)},
-      {"approval-overlay-many-middle", {wideWindow, narrowWindow}, manyOffered(Scrolled::middle)},
-      {"approval-overlay-many-end", {wideWindow, narrowWindow}, manyOffered(Scrolled::end)},
-      {"preview-list-many", {wideWindow, narrowWindow}, manyReceived(Scrolled::top)},
-      {"preview-list-many-middle", {wideWindow, narrowWindow}, manyReceived(Scrolled::middle)},
-      {"preview-list-many-end", {wideWindow, narrowWindow}, manyReceived(Scrolled::end)},
+      {"nearby-selection-many", {wideWindow, narrowWindow}, manySelected(kManyRows, Scrolled::top)},
+      {"nearby-selection-many-middle", {wideWindow, narrowWindow}, manySelected(kManyRows, Scrolled::middle)},
+      {"nearby-selection-many-end", {wideWindow, narrowWindow}, manySelected(kManyRows, Scrolled::end)},
+      {"approval-overlay-many", {wideWindow, narrowWindow}, manyOffered(kManyRows, Scrolled::top)},
+      {"approval-overlay-many-middle", {wideWindow, narrowWindow}, manyOffered(kManyRows, Scrolled::middle)},
+      {"approval-overlay-many-end", {wideWindow, narrowWindow}, manyOffered(kManyRows, Scrolled::end)},
+      {"preview-list-many", {wideWindow, narrowWindow}, manyReceived(kManyRows, Scrolled::top)},
+      {"preview-list-many-middle", {wideWindow, narrowWindow}, manyReceived(kManyRows, Scrolled::middle)},
+      {"preview-list-many-end", {wideWindow, narrowWindow}, manyReceived(kManyRows, Scrolled::end)},
       {"main-error-over-preview", {wideWindow, narrowWindow}, errorOverPreview},
       {"main-error-over-approval", {wideWindow, narrowWindow}, errorOverApproval},
       {"main-error-receive-refused", {wideWindow, narrowWindow}, receiveRefused},
@@ -708,16 +736,16 @@ const std::vector<ScreenState>& screenStates() {
                     })},
       {"activity-clear-confirmation", {wideWindow, narrowWindow},
        sectionState("activity", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("history-clear-shell")); })},
-      {"activity-history-many", {wideWindow, narrowWindow}, manyInSection("activity", seedManyRecords, Scrolled::top)},
+      {"activity-history-many", {wideWindow, narrowWindow}, manyInSection("activity", seedManyRecords, kManyRows, Scrolled::top)},
       {"activity-history-many-middle", {wideWindow, narrowWindow},
-       manyInSection("activity", seedManyRecords, Scrolled::middle)},
-      {"activity-history-many-end", {wideWindow, narrowWindow}, manyInSection("activity", seedManyRecords, Scrolled::end)},
+       manyInSection("activity", seedManyRecords, kManyRows, Scrolled::middle)},
+      {"activity-history-many-end", {wideWindow, narrowWindow}, manyInSection("activity", seedManyRecords, kManyRows, Scrolled::end)},
       {"files-empty", {wideWindow, narrowWindow}, sectionState("files")},
       {"files-items", {wideWindow, narrowWindow}, sectionState("files", seedHistory)},
       {"files-items-crossed", {wideWindow, narrowWindow}, sectionState("files", seedHistory, crossTheBreakpoint)},
-      {"files-items-many", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, Scrolled::top)},
-      {"files-items-many-middle", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, Scrolled::middle)},
-      {"files-items-many-end", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, Scrolled::end)},
+      {"files-items-many", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, kManyRows, Scrolled::top)},
+      {"files-items-many-middle", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, kManyRows, Scrolled::middle)},
+      {"files-items-many-end", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, kManyRows, Scrolled::end)},
       {"files-clear-confirmation", {wideWindow, narrowWindow},
        sectionState("files", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("clear-received-items")); })},
       {"settings", {wideWindow, narrowWindow}, sectionState("settings")},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QSize>
+#include <QString>
 
 #include "tests/screens/support/screen_rig.h"
 
@@ -21,5 +22,18 @@ struct ScreenState {
 };
 
 const std::vector<ScreenState>& screenStates();
+
+// The lists of entries that can grow long: the send selection, an offer in
+// the approval overlay, a received transfer's preview, the history and the
+// received items, each on its screen with `rows` entries and scrolled to its
+// top, to its middle or to its end.
+enum class LongList { selection, offer, preview, history, items };
+enum class Scrolled { top, middle, end };
+std::function<void(ScreenRig&)> longList(LongList list, int rows, Scrolled scrolled);
+// The name entry `i` (from 0) of such a list shows.
+QString longListEntry(LongList list, int i);
+// The page that scrolls the list, and that page moved to its end.
+QQuickItem* longListPage(ScreenRig& rig, LongList list);
+void scrollLongListToEnd(ScreenRig& rig, LongList list);
 
 }  // namespace screen_testing
