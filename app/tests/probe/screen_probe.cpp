@@ -266,8 +266,10 @@ class Probe : public QObject {
             qreal y = page->property("contentY").toReal();
             if (top + item->height() > y + height) y = top + item->height() - height;
             if (top < y) y = top;
-            const qreal end = std::max<qreal>(0, page->property("contentHeight").toReal() - height);
-            page->setProperty("contentY", std::clamp<qreal>(y, 0, end));
+            // A list page's content begins above 0, at its origin.
+            const qreal origin = page->property("originY").toReal();
+            const qreal end = origin + std::max<qreal>(0, page->property("contentHeight").toReal() - height);
+            page->setProperty("contentY", std::clamp<qreal>(y, origin, end));
           }
           *scrolled = true;
           return false;

@@ -57,6 +57,7 @@ QString ProgramOnHost::home(const QString& relative) const { return _folder + QL
               << QStringLiteral("XDG_CONFIG_HOME=") + home(QStringLiteral("config"))
               << QStringLiteral("XDG_DATA_HOME=") + home(QStringLiteral("data"))
               << QStringLiteral("XDG_CACHE_HOME=") + home(QStringLiteral("cache")) << setup.environment;
+  _environment = environment;
   // A socket file: reachable from the test outside the program's namespace.
   const QString socket = probeSocket();
   if (setup.probe) {
@@ -68,6 +69,16 @@ QString ProgramOnHost::home(const QString& relative) const { return _folder + QL
   if (!setup.probe) return ::testing::AssertionSuccess();
   _screens = std::make_unique<probe_testing::ProgramScreens>(socket);
   return _screens->connect();
+}
+
+::testing::AssertionResult ProgramOnHost::share(const QStringList& paths) {
+  Node second(_host, QStringLiteral("env"),
+              QStringList(_environment) << buildDirectory() + QStringLiteral("/Kestrovane") << QStringLiteral("--share-target")
+                             << paths);
+  if (!second.waitForExit(std::chrono::seconds(30))) {
+    return ::testing::AssertionFailure() << "the second start did not hand over and end";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 void ProgramOnHost::stop() {

@@ -43,6 +43,9 @@ class ProgramOnHost {
   ::testing::AssertionResult start(const Setup& setup);
   // SIGTERM, which quits it as Quit does; waits for the end.
   void stop();
+  // Shares `paths` to it as the desktop's share target does: a second start
+  // that hands them over and ends.
+  ::testing::AssertionResult share(const QStringList& paths);
 
   QString home(const QString& relative = QString()) const;
   QString supportFolder() const { return home(QStringLiteral("data/Kestrovane")); }
@@ -64,6 +67,8 @@ class ProgramOnHost {
   ::testing::AssertionResult _prepareHome(const Setup& setup);
 
   QString _host;
+  // The `env` arguments of its start: its home and its desktop, or none.
+  QStringList _environment;
   QString _folder;
   bool _prepared = false;
   std::unique_ptr<Node> _node;

@@ -21,17 +21,21 @@ QByteArray procFile(pid_t process, const char* name) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-}  // namespace
-
-qint64 ProgramWatch::residentBytes(pid_t process) {
-  // "VmRSS:\t  123456 kB"
+// A size from its status, such as "VmRSS:\t  123456 kB", in bytes.
+qint64 statusBytes(pid_t process, const QByteArray& field) {
   for (const QByteArray& line : procFile(process, "status").split('\n')) {
-    if (line.startsWith("VmRSS:")) {
-      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    if (line.startsWith(field)) {
+      return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
   }
   return -1;
 }
+
+}  // namespace
+
+qint64 ProgramWatch::residentBytes(pid_t process) { return statusBytes(process, "VmRSS:"); }
+
+qint64 ProgramWatch::peakResidentBytes(pid_t process) { return statusBytes(process, "VmHWM:"); }
 
 double ProgramWatch::processorSeconds(pid_t process) {
   // The fields after the command's closing parenthesis; utime and stime are

@@ -45,6 +45,8 @@ class ProgramWatch {
 
   // What the process holds resident now, or -1 when it cannot be read.
   static qint64 residentBytes(pid_t process);
+  // The most it has held resident since it started, or -1.
+  static qint64 peakResidentBytes(pid_t process);
   // Its user and system time so far, or -1.
   static double processorSeconds(pid_t process);
 
