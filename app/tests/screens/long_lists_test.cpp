@@ -49,10 +49,12 @@ struct ListCase {
   int rows;  // a long list of them
 };
 
-// The history keeps the newest 100 records.
+// Ten times what a window shows, which is plenty to tell rows made for
+// every entry from rows made for what shows, and quick to set up (the
+// history keeps its newest 100 records).
 const ListCase kLists[] = {
-    {"selection", LongList::selection, 320}, {"offer", LongList::offer, 320}, {"preview", LongList::preview, 320},
-    {"history", LongList::history, 100},     {"items", LongList::items, 320},
+    {"selection", LongList::selection, 120}, {"offer", LongList::offer, 120}, {"preview", LongList::preview, 120},
+    {"history", LongList::history, 100},     {"items", LongList::items, 120},
 };
 
 TEST(LongLists, MakeRowsOnlyForWhatShows) {

@@ -455,6 +455,10 @@ void scrollTo(ScreenRig& rig, QQuickItem* page, Scrolled scrolled, const QString
   rig.settle();
 }
 
+// Hundreds of entries are measured, offered or received in a few seconds;
+// a loaded machine may take several times as long.
+constexpr std::chrono::seconds kManyEntriesLimit{60};
+
 std::function<void(ScreenRig&)> manySelected(int rows, Scrolled scrolled) {
   return [rows, scrolled](ScreenRig& rig) {
     startLingering(rig);
@@ -470,7 +474,8 @@ std::function<void(ScreenRig&)> manySelected(int rows, Scrolled scrolled) {
                                             {"size", embedding::Value(static_cast<std::int64_t>(size))}});
     }
     rig.host().sendEvent("filesDropped", embedding::Value(std::move(dropped)));
-    rig.waitFor([&rig, rows] { return rig.controller().selectedFiles().size() == rows && !rig.controller().attachingItems(); });
+    rig.waitFor([&rig, rows] { return rig.controller().selectedFiles().size() == rows && !rig.controller().attachingItems(); },
+                kManyEntriesLimit);
     rig.settle();
     scrollTo(rig, shownSection(rig), scrolled, manyName(rows / 2));
   };
@@ -486,7 +491,7 @@ std::function<void(ScreenRig&)> manyOffered(int rows, Scrolled scrolled) {
       entries.append(test_support::fileEntry(makeFile(rig, name, 500 + 313 * i), QStringLiteral("Survey/") + name));
     }
     sender.offer(rig, entries, QStringLiteral("offer"));
-    rig.waitFor([&rig] { return rig.showing("incoming-transfer-approval"); });
+    rig.waitFor([&rig] { return rig.showing("incoming-transfer-approval"); }, kManyEntriesLimit);
     rig.settle();
     scrollTo(rig, pageIn(rig.find(QStringLiteral("incoming-transfer-approval"))), scrolled,
              QStringLiteral("Survey/") + manyName(rows / 2));
@@ -503,7 +508,7 @@ std::function<void(ScreenRig&)> manyReceived(int rows, Scrolled scrolled) {
     QList<ShareFile> entries;
     for (int i = 0; i < rows; ++i) entries.append(test_support::fileEntry(makeFile(rig, manyName(i), 400 + 97 * i)));
     sender.offer(rig, entries, QStringLiteral("newer"));
-    rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 2; });
+    rig.waitFor([&rig] { return rig.controller().completedIncomingTransfers().size() == 2; }, kManyEntriesLimit);
     rig.settle();
     scrollTo(rig, pageIn(rig.find(QStringLiteral("received-transfer-preview"))), scrolled, manyName(rows / 2));
   };
