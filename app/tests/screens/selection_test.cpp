@@ -364,12 +364,16 @@ TEST(Thumbnails, AFinePatternStaysSmoothWhereverItIsDrawnSmall) {
     scenes::answerPreviews(rig, previews);
     scenes::startLingering(rig, true);
     std::vector<std::pair<std::string, Drawn>> places;
+    // The thumbnail of that key that shows: a hidden section may hold one too.
     const auto measure = [&](const char* where, const QString& key) {
+      QQuickItem* shown = nullptr;
       ASSERT_TRUE(rig.waitFor([&] {
-        const QQuickItem* item = rig.find(key);
-        return item && rig.showing(item) && item->property("status").toInt() == 2;  // ready
+        for (QQuickItem* item : rig.findAll(key)) {
+          if (rig.showing(item) && item->property("status").toInt() == 2) shown = item;  // ready
+        }
+        return shown != nullptr;
       })) << where;
-      places.emplace_back(where, drawnPicture(rig, rig.find(key), source));
+      places.emplace_back(where, drawnPicture(rig, shown, source));
     };
 
     scenes::Device& sender = scenes::device(rig, "Maya");
