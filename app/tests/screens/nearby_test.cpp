@@ -190,7 +190,9 @@ TEST(NearbyPanel, MakesRowsOnlyForTheDevicesInView) {
 
   QQuickItem* page = rig.find("qa-nearby-content");
   ASSERT_NE(page, nullptr);
-  page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+  // The page's content begins at its origin, above 0 when it is a list.
+  const auto origin = [page] { return page->property("originY").toReal(); };
+  page->setProperty("contentY", origin() + page->property("contentHeight").toReal() - page->height());
   rig.settle();
   const auto [madeAtEnd, shownAtEnd] = rows();
   EXPECT_LT(madeAtEnd, devices / 2);
@@ -204,7 +206,7 @@ TEST(NearbyPanel, MakesRowsOnlyForTheDevicesInView) {
   rig.settle();
   pitch = 68 + 14;
   EXPECT_EQ(list->height(), devices * 68 + (devices - 1) * 14);
-  page->setProperty("contentY", page->property("contentHeight").toReal() / 2);
+  page->setProperty("contentY", origin() + page->property("contentHeight").toReal() / 2);
   rig.settle();
   const auto [madeInMiddle, shownInMiddle] = rows();
   EXPECT_LT(madeInMiddle, devices / 2);
