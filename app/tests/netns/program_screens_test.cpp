@@ -141,7 +141,7 @@ TEST_P(TwoPrograms, SendAFileAndATextThenReceiveAFolderBack) {
   // The desk's overlay: the code the laptop's card shows, the entries.
   ASSERT_NO_FATAL_FAILURE(expectOneCode(*desk, "Laptop wants to send 3 items · 69.5 KB", *laptop));
   // The entries in the order of the laptop's folder walk.
-  const QStringList review = deskScreens.item(QStringLiteral("qa-incoming-review")).texts;
+  const QStringList review = deskScreens.item(QStringLiteral("incoming-transfer-approval")).texts;
   for (const char* entry : {"Album", "Album/one.bin", "68.4 KB", "Album/two.txt", "1.2 KB"}) {
     EXPECT_TRUE(review.contains(QString::fromUtf8(entry))) << entry << " not in " << review.join(" | ").toStdString();
   }

@@ -90,7 +90,9 @@ std::function<void(ScreenRig&)> manyDevices(double through) {
     toggleRecipient(rig, QStringLiteral("device-7"));
     rig.settle();  // the page as long as all its rows
     QQuickItem* page = rig.find(QStringLiteral("qa-nearby-content"));
-    page->setProperty("contentY", through * (page->property("contentHeight").toReal() - page->height()));
+    // From the page's origin: as a list, its content begins above 0.
+    page->setProperty("contentY", page->property("originY").toReal() +
+                                      through * (page->property("contentHeight").toReal() - page->height()));
     rig.settle();
   };
 }
