@@ -94,7 +94,8 @@ TEST_F(DesktopShell, TheStatusWindowAndTheTipFollowAThrottledTransferToItsEnd) {
   while (!sender->waitForExit(0ms) && clock.elapsed() < 60'000) {
     const qint64 lookStart = clock.elapsed();
     tip.See(test_support::TrayItemToolTipTitle(*trayItem()), clock.elapsed());
-    const QImage shown = Screenshot(popup->geometry);
+    const std::optional<ScreenWindow> now = ShownStatusWindow();
+    const QImage shown = Screenshot(now ? now->geometry : popup->geometry);
     progress = StatusWindowProgress(shown);
     bar.See(QString::number(progress, 'f', 3), clock.elapsed());
     if (pictures < 3 && progress >= 0.25 * (pictures + 1)) {
@@ -129,10 +130,7 @@ TEST_F(DesktopShell, TheStatusWindowAndTheTipFollowAThrottledTransferToItsEnd) {
       << Summaries(notifications).join(", ").toStdString();
   EXPECT_TRUE(runUntil([&] { return !screenSaver.uninhibited.empty(); }, 10s));
   runFor(300ms);
-  std::optional<ScreenWindow> after;
-  for (const ScreenWindow& window : VisibleWindows(QStringLiteral("Kestrovane"))) {
-    if (window.geometry.width() == 320) after = window;
-  }
+  std::optional<ScreenWindow> after = ShownStatusWindow();
   if (!after) after = OpenStatusWindow();
   ASSERT_TRUE(after);
   const QImage done = Screenshot(after->geometry);

@@ -256,12 +256,18 @@ std::optional<ScreenWindow> ProgramOnDesktop::OpenStatusWindow() {
   std::optional<ScreenWindow> popup;
   runUntil(
       [&] {
-        for (const ScreenWindow& window : VisibleWindows(QStringLiteral("Kestrovane"))) {
-          if (window.geometry.width() == 320) popup = window;
-        }
+        popup = ShownStatusWindow();
         return popup.has_value();
       },
       10s);
+  return popup;
+}
+
+std::optional<ScreenWindow> ProgramOnDesktop::ShownStatusWindow() {
+  std::optional<ScreenWindow> popup;
+  for (const ScreenWindow& window : VisibleWindows(QStringLiteral("Kestrovane"))) {
+    if (window.geometry.width() == 320) popup = window;
+  }
   return popup;
 }
 

@@ -88,6 +88,9 @@ class ProgramOnDesktop : public ::testing::Test {
 
   // The status window as a click on the icon opens it, next to the pointer.
   std::optional<ScreenWindow> OpenStatusWindow();
+  // The status window where it is now: it grows and moves as transfers
+  // come and go.
+  std::optional<ScreenWindow> ShownStatusWindow();
   std::optional<QString> trayItem() const { return _trayItem; }
 
   // A peer program (bench/kestrovane-peer) on `host`, keeping its files in
