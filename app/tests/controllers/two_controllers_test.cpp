@@ -190,6 +190,19 @@ class TwoControllers : public ::testing::Test {
     EXPECT_TRUE(to.controller->activeTransfers().isEmpty());
   }
 
+  // Sends a.bin and b.bin from Ada to Bo and pauses the transfer while Bo
+  // publishes a.bin, which is held until publishDelay is set back to 0.
+  void pauseAfterTheFirstFile(QString& id) {
+    bo.host->publishDelay = std::chrono::milliseconds(400);
+    ada.drop({test_support::makeFile(ada.file("a.bin"), 100'000, 'a'),
+              test_support::makeFile(ada.file("b.bin"), 100'000, 'b')});
+    id = ada.sendTo(QStringLiteral("Bo"));
+    acceptOn(bo, id);
+    ASSERT_TRUE(waitFor([&] { return bo.host->publishesStarted() == 1; }));
+    await(ada.controller->pauseTransfer(id));
+    ASSERT_TRUE(waitFor([&] { return ada.controller->queuedStatus(id) == QueuedTransferStatus::paused; }));
+  }
+
   discovery_testing::FakeDiscoveryNetwork network;
   Device ada{QStringLiteral("Ada"), QStringLiteral("127.0.0.1"), network};
   Device bo{QStringLiteral("Bo"), QStringLiteral("127.0.0.2"), network};
@@ -247,14 +260,8 @@ TEST_F(TwoControllers, FilesAFolderAndTextMoveBothWays) {
 // A pause leaves the entry paused and the receiver waiting; the resume goes on
 // where the transfer stopped and both end complete.
 TEST_F(TwoControllers, PauseAndResume) {
-  bo.host->publishDelay = std::chrono::milliseconds(400);  // holds the transfer after its first file
-  ada.drop({test_support::makeFile(ada.file("a.bin"), 100'000, 'a'),
-            test_support::makeFile(ada.file("b.bin"), 100'000, 'b')});
-  const QString id = ada.sendTo(QStringLiteral("Bo"));
-  acceptOn(bo, id);
-  ASSERT_TRUE(waitFor([&] { return bo.host->publishesStarted() == 1; }));
-  await(ada.controller->pauseTransfer(id));
-  ASSERT_TRUE(waitFor([&] { return ada.controller->queuedStatus(id) == QueuedTransferStatus::paused; }));
+  QString id;
+  ASSERT_NO_FATAL_FAILURE(pauseAfterTheFirstFile(id));
   EXPECT_EQ(ada.record(id)->state, TransferState::waiting);
   EXPECT_EQ(ada.record(id)->error, "Transfer paused.");
   EXPECT_TRUE(ada.controller->activeTransfers().isEmpty());
@@ -303,14 +310,8 @@ TEST_F(TwoControllers, CancelFromEitherSide) {
 // The receiver cancels while it waits for a paused transfer's resume: the
 // part files go, and the sender's resume is a fresh offer for the user.
 TEST_F(TwoControllers, AReceiverCancelWhileWaitingForTheResumeEndsItForGood) {
-  bo.host->publishDelay = std::chrono::milliseconds(400);  // holds the transfer after its first file
-  ada.drop({test_support::makeFile(ada.file("a.bin"), 100'000, 'a'),
-            test_support::makeFile(ada.file("b.bin"), 100'000, 'b')});
-  const QString id = ada.sendTo(QStringLiteral("Bo"));
-  acceptOn(bo, id);
-  ASSERT_TRUE(waitFor([&] { return bo.host->publishesStarted() == 1; }));
-  await(ada.controller->pauseTransfer(id));
-  ASSERT_TRUE(waitFor([&] { return ada.controller->queuedStatus(id) == QueuedTransferStatus::paused; }));
+  QString id;
+  ASSERT_NO_FATAL_FAILURE(pauseAfterTheFirstFile(id));
   bo.host->publishDelay = std::chrono::milliseconds(0);
   ASSERT_TRUE(waitFor([&] { return bo.record(id)->receivedFiles.size() == 1; }));
   ASSERT_TRUE(QFileInfo::exists(bo.supportFolder() + "/resume/" + id));
