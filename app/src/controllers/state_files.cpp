@@ -185,7 +185,8 @@ QCoro::Task<QString> KestrovaneController::_loadOrCreateDeviceId() {
     _markUnreadable(state_files::deviceFile);
   }
   const QString id = _randomId();
-  co_await runOffLoop(_stateFileWrite(state_files::deviceFile)([id] { return state_files::encodeDeviceId(id); }));
+  auto encode = [id] { return state_files::encodeDeviceId(id); };
+  co_await runOffLoop(_stateFileWrite(state_files::deviceFile)(std::move(encode)));
   co_return id;
 }
 
