@@ -261,6 +261,8 @@ QCoro::Task<void> KestrovaneController::dispose() {
   }
   // From here on the services' reports are ignored and no state file is
   // written: quitting must not turn running transfers into cancelled ones.
+  // Items received so far are saved first, as every published item must be.
+  _applyReceivedFiles();
   _disposed = true;
   _recordLateReceivedItems();
   disconnect(_desktopShellListener);
@@ -308,7 +310,8 @@ void KestrovaneController::_notify() {
   if (_disposed) {
     return;
   }
-  // This notification carries the progress that waited for the timer.
+  // This notification carries the progress and the items that waited for the timer.
+  _applyReceivedFiles();
   if (_progressTimer.isActive()) {
     _progressTimer.stop();
     _syncBackgroundMode();

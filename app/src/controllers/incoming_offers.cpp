@@ -238,14 +238,29 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
   co_await _saveHistory();
 }
 
+// An item joins its record with the next notification, at most a progress
+// interval later, as progress does.
 void KestrovaneController::_recordReceivedFile(const QString& id, const ReceivedFile& file) {
-  TransferRecord* active = _findActive(id);
-  if (active == nullptr) {
+  if (_findActive(id) == nullptr) {
     return;
   }
-  *active = active->copyWith({.receivedFiles = active->receivedFiles + QList<ReceivedFile>{file}});
-  _replaceHistory(*active);
-  _notify();
+  _pendingReceivedFiles[id].append(file);
+  if (!_progressTimer.isActive() && !_disposed) {
+    _progressTimer.start(_environment.timings.progressInterval);
+  }
+}
+
+void KestrovaneController::_applyReceivedFiles() {
+  if (_pendingReceivedFiles.isEmpty()) {
+    return;
+  }
+  const QHash<QString, QList<ReceivedFile>> pending = std::exchange(_pendingReceivedFiles, {});
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (TransferRecord* active = _findActive(it.key())) {
+      active->receivedFiles.append(it.value());
+      _replaceHistory(*active);
+    }
+  }
   _saveHistory();
 }
 

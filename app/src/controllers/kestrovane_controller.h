@@ -347,6 +347,9 @@ class KestrovaneController : public QObject {
   void _setReceiveFolderError();
   const TransferRecord* _activeIncomingTransfer() const;
   void _recordReceivedFile(const QString& id, const ReceivedFile& file);
+  // Puts the items received since the last notification into their records
+  // and saves the history once for all of them.
+  void _applyReceivedFiles();
   // Items the engine reports published once the teardown has begun (an entry
   // whose publish was under way): they are in the receive folder and in the
   // resume state, so they go into history.json as well, or a restart would
@@ -457,6 +460,10 @@ class KestrovaneController : public QObject {
   QSet<QString> _awaitingDiscovery;
   // Runs the notification that progress reports of running transfers put off.
   QTimer _progressTimer;
+  // By active transfer id, the items received since the last notification:
+  // a folder of small files brings thousands a second, and each copy of a
+  // record's growing list, each history write, costs more than the last.
+  QHash<QString, QList<ReceivedFile>> _pendingReceivedFiles;
   WriteChain _queueWriteChain;
   WriteChain _historyWriteChain;
   std::shared_ptr<LateReceivedItems> _lateReceivedItems;

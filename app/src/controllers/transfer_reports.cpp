@@ -53,6 +53,7 @@ TransferServiceOptions KestrovaneController::_serviceOptions(bool listening) {
 
 void KestrovaneController::_finishTransfer(const QString& id, TransferState state,
                                            const std::optional<QString>& message) {
+  _applyReceivedFiles();
   qsizetype index = -1;
   for (qsizetype i = 0; i < _activeTransfers.size(); ++i) {
     if (_activeTransfers[i].id == id) {
