@@ -233,6 +233,14 @@ inline std::optional<PeerPairRun> runPeerPair(const QString& program, const QStr
   sender.start(program, senderArguments);
   sender.waitForFinished(kProcessTimeoutMs);
   run.senderLifetime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool senderEndedWell = sender.exitStatus() == QProcess::NormalExit && sender.exitCode() == 0;
+  if (!senderEndedWell) {
+    // Its receiver may never have heard of it: a refused folder, say.
+    std::fprintf(stderr, "the sending peer failed (exit %d)\n", sender.exitCode());
+    receiver.terminate();
+    receiver.waitForFinished(10'000);
+    return std::nullopt;
+  }
 
   // The engine logs its acceptance and its end; the controller a history
   // record made at the acceptance, and each of its changes.
@@ -251,7 +259,7 @@ inline std::optional<PeerPairRun> runPeerPair(const QString& program, const QStr
   run.receiverPeakKib = peakResidentKib(receiver.processId());
   receiver.terminate();
   receiver.waitForFinished(10'000);
-  if (sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0 || !accepted || !finished ||
+  if (!accepted || !finished ||
       finished->value(QStringLiteral("state")).toString() != QStringLiteral("complete")) {
     std::fprintf(stderr, "the transfer did not complete\n");
     return std::nullopt;
