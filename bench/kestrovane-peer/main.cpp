@@ -89,6 +89,11 @@ int main(int argc, char** argv) {
   }
   // The host's dispatcher may own windows; offscreen they need no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The tray icon asks the offscreen platform for a signal only desktop
+  // platforms have, once per start; that warning says nothing about the peer.
+  if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
+    qputenv("QT_LOGGING_RULES", "qt.core.qobject.connect=false");
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrovane"));
   QApplication::setQuitOnLastWindowClosed(false);
