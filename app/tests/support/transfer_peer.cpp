@@ -26,7 +26,12 @@ TransferPeer::TransferPeer(const QString& name, transfer_protocol::TransferTimin
   };
   options.onProgress = [this](const QString& id, qint64 bytes) { progress.append({id, bytes}); };
   options.onVerificationCode = [this](const QString& id, const QString& code) { codes.insert(id, code); };
-  options.onReceivedFile = [this](const QString&, const ReceivedFile& file) { received.append(file); };
+  options.onReceivedFile = [this](const QString&, const ReceivedFile& file) {
+    received.append(file);
+    if (afterReceived) {
+      afterReceived(file);
+    }
+  };
   options.onFinished = [this](const QString& id, TransferState state, const std::optional<QString>& message) {
     finishes.append(FinishReport{id, state, message});
   };

@@ -62,6 +62,8 @@ class TransferPeer {
   QList<QPair<QString, qint64>> progress;
   QMap<QString, QString> codes;
   QList<ReceivedFile> received;
+  // Called after each received item is recorded, when set.
+  std::function<void(const ReceivedFile&)> afterReceived;
   QList<QPair<QString, QString>> tokens;
 };
 

@@ -1,6 +1,9 @@
 #include "services/sha256/sha256.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -56,6 +59,34 @@ std::optional<QString> addFileBytes(Sha256Digest& digest, const QString& path, q
     at += read;
   }
   return std::nullopt;
+}
+
+// Adds the bytes of an open file from `from` on to `digest`, through
+// positioned reads that leave its offset alone; whether it ends at `to`
+// exactly. The buffer holds one byte more, so a single read finds the end.
+bool addDescriptorBytes(Sha256Digest& digest, int descriptor, qint64 from, qint64 to) {
+  const qint64 want = to - from + 1;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(want);
+  qint64 got = 0;
+  while (got < want) {
+    const ssize_t read = ::pread(descriptor, buffer.get() + got, want - got, from + got);
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read < 0) {
+      return false;
+    }
+    got += read;
+    // A regular file reads short only at its end.
+    if (read == 0 || got < want) {
+      break;
+    }
+  }
+  if (got != to - from) {
+    return false;
+  }
+  digest.add(QByteArrayView(buffer.get(), got));
+  return true;
 }
 
 // `digest`, holding the file's first `from` bytes, completed with the rest.
@@ -195,6 +226,23 @@ void GrowingFileDigest::grewTo(qint64 size) {
     return Step{digest, to, std::move(failure)};
   };
   _step = QtConcurrent::run(work);
+}
+
+QCoro::Task<QString> GrowingFileDigest::finish(int descriptor, qint64 size) {
+  if (_step.isValid()) {
+    const Step step = co_await _step;
+    _step = {};
+    take(step);
+  }
+  if (!_failed && size >= _hashed && size - _hashed <= inlineDigestBytes) {
+    Sha256Digest digest = _digest;
+    if (addDescriptorBytes(digest, descriptor, _hashed, size)) {
+      co_return sha256::hexDigest(digest.close());
+    }
+  }
+  // Not the size it should be, or unreadable this way: the path says what it holds.
+  const QString digest = co_await finish();
+  co_return digest;
 }
 
 QCoro::Task<QString> GrowingFileDigest::finish() {

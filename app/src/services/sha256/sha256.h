@@ -59,6 +59,10 @@ class GrowingFileDigest {
   void grewTo(qint64 size);
   // The hex digest of the whole file as it is now. Fails like sha256File.
   QCoro::Task<QString> finish();
+  // The same, for a file expected to hold `size` bytes and open for reading
+  // as `descriptor`, which must stay open until this ends: a short last
+  // stretch is read through it in place, without opening the file again.
+  QCoro::Task<QString> finish(int descriptor, qint64 size);
 
   struct Step {
     Sha256Digest digest;

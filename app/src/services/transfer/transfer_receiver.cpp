@@ -1,5 +1,7 @@
 // The receiving side: the handshake and approval of each accepted
 // connection, then the data phases that write, verify and publish entries.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,72 @@ namespace {
 [[noreturn]] void fail(const char* text) { throw FormatError(QString::fromLatin1(text)); }
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
+
+// An entry's part file, open for appending its blocks and for reading them
+// back to verify it.
+class PartFile {
+ public:
+  PartFile(int descriptor, QString path) : _descriptor(descriptor), _path(std::move(path)) {}
+  ~PartFile() { ::close(_descriptor); }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  int handle() const { return _descriptor; }
+  const QString& fileName() const { return _path; }
+
+ private:
+  int _descriptor;
+  QString _path;
+};
+
+int openPartDescriptor(const QByteArray& path, int flags) {
+  int descriptor;
+  do {
+    descriptor = ::open(path.constData(), flags | O_RDWR | O_APPEND | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// The part file holding an entry's first `offset` bytes, opened. An entry
+// that starts from nothing makes its part file, and the folders above it
+// when they are missing (made by the first entry in them, or removed since).
+std::unique_ptr<PartFile> openPartFile(const QString& partPath, qint64 offset) {
+  const QByteArray native = QFile::encodeName(partPath);
+  int descriptor = -1;
+  if (offset == 0) {
+    descriptor = openPartDescriptor(native, O_CREAT | O_EXCL);
+    if (descriptor < 0 && errno == ENOENT) {
+      errno = 0;
+      if (!QDir().mkpath(QFileInfo(partPath).absolutePath())) {
+        failWrite(errno, QStringLiteral("The part folder could not be created."), partPath);
+      }
+      descriptor = openPartDescriptor(native, O_CREAT | O_EXCL);
+    }
+    if (descriptor >= 0) {
+      // Made just now, so empty.
+      return std::make_unique<PartFile>(descriptor, partPath);
+    }
+    if (errno != EEXIST) {
+      failWrite(errno, QString::fromLocal8Bit(std::strerror(errno)), partPath);
+    }
+  }
+  descriptor = openPartDescriptor(native, 0);
+  if (descriptor < 0) {
+    if (errno == ENOENT) {
+      fail(kStaleOffsetText);
+    }
+    failWrite(errno, QString::fromLocal8Bit(std::strerror(errno)), partPath);
+  }
+  auto part = std::make_unique<PartFile>(descriptor, partPath);
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0) {
+    failWrite(errno, QString::fromLocal8Bit(std::strerror(errno)), partPath);
+  }
+  if (status.st_size != offset) {
+    fail(kStaleOffsetText);
+  }
+  return part;
+}
 
 // 0, or the errno of the write that failed; a short write is retried, so a
 // full disk or a size limit gives its reason.
@@ -546,7 +614,7 @@ class TransferCore::V4Reception {
   qint64 _offerTotal = 0;
   ProgressMeter _progress;
   std::optional<ManifestEntry> _current;
-  std::unique_ptr<QFile> _part;
+  std::unique_ptr<PartFile> _part;
   // Declared after the part file, so it ends, and its block is in, first.
   std::optional<JobThread> _writer;
   // Where the part file ends once the block in hand is in, and how its write went.
@@ -711,24 +779,11 @@ void TransferCore::V4Reception::onEntryStart(const Json& message) {
 }
 
 void TransferCore::V4Reception::openPart(const EntryStart& start) {
-  const QString partPath = _core._store.partPath(_transferId, start.entry.path);
-  errno = 0;
-  if (!QDir().mkpath(QFileInfo(partPath).absolutePath())) {
-    failWrite(errno, QStringLiteral("The part folder could not be created."), partPath);
-  }
-  const QFileInfo info(partPath);
-  const qint64 held = info.exists() ? info.size() : 0;
-  if (held != start.offset || start.offset > start.entry.size) {
+  if (start.offset > start.entry.size) {
     fail(kStaleOffsetText);
   }
-  _part = std::make_unique<QFile>(partPath);
-  errno = 0;
-  if (!_part->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    const int error = errno;
-    const QString reason = _part->errorString();
-    _part.reset();
-    failWrite(error, reason, partPath);
-  }
+  const QString partPath = _core._store.partPath(_transferId, start.entry.path);
+  _part = openPartFile(partPath, start.offset);
   _partDigest.emplace(partPath);
   if (!_writer) {
     _writer.emplace("block writer");
@@ -763,14 +818,15 @@ QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
 QCoro::Task<QString> TransferCore::V4Reception::verifiedDigest(const ManifestEntry& entry, const QString& partPath,
                                                                const QString& expected) {
   settleBlock();
-  closePart();
   QString digest;
   if (entry.kind == ShareEntryKind::directory) {
     digest = sha256::sha256Bytes(QByteArrayView());
   } else {
-    // Set with the part file at the entry's start.
-    digest = co_await _partDigest->finish();
+    // Both set at the entry's start; the part file is read back as it is
+    // on disk, through the descriptor its blocks went in by.
+    digest = co_await _partDigest->finish(_part->handle(), _entryBytes);
   }
+  closePart();
   _partDigest.reset();
   if (_entryBytes != entry.size || digest != expected) {
     if (entry.kind != ShareEntryKind::directory) {
@@ -802,7 +858,6 @@ void TransferCore::V4Reception::closePart() {
     } catch (const FileSystemError&) {
       logging::passedOver(lcTransfer, "storing a block of a broken-off transfer");
     }
-    _part->close();
     _part.reset();
   }
 }

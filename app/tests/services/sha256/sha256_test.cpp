@@ -216,18 +216,52 @@ TEST(GrowingFileDigest, GivesTheWholeFilesDigest) {
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     QByteArray data = randomBytes(c.held, 11);
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
     ASSERT_EQ(file.write(data), c.held);
-    sha256::GrowingFileDigest digest(path, c.stepBytes);
-    digest.grewTo(data.size());
+    // One finished by its path, one through a descriptor of the file.
+    sha256::GrowingFileDigest byPath(path, c.stepBytes);
+    sha256::GrowingFileDigest byDescriptor(path, c.stepBytes);
+    byPath.grewTo(data.size());
+    byDescriptor.grewTo(data.size());
     for (const qsizetype length : c.pieces) {
       const QByteArray piece = randomBytes(length, static_cast<unsigned>(data.size()));
       ASSERT_EQ(file.write(piece), length);
       data += piece;
-      digest.grewTo(data.size());
+      byPath.grewTo(data.size());
+      byDescriptor.grewTo(data.size());
     }
+    EXPECT_EQ(test_support::await(byDescriptor.finish(file.handle(), data.size())), reference(data));
     file.close();
-    EXPECT_EQ(test_support::await(digest.finish()), reference(data));
+    EXPECT_EQ(test_support::await(byPath.finish()), reference(data));
+  }
+}
+
+// Finished through a descriptor with the size the file should hold, the
+// digest is still of what the file holds when that differs.
+TEST(GrowingFileDigest, ADescriptorGivesTheDigestOfWhatTheFileHolds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray data = randomBytes(5000, 3);
+  struct Case {
+    const char* name;
+    qint64 expected;
+  };
+  const Case cases[] = {
+      {"the size it holds", 5000},
+      {"holds more", 4999},
+      {"holds less", 5001},
+      {"holds nothing expected", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(data), data.size());
+    ASSERT_TRUE(file.flush());
+    sha256::GrowingFileDigest digest(path, 1000);
+    digest.grewTo(c.expected);
+    EXPECT_EQ(test_support::await(digest.finish(file.handle(), c.expected)), reference(data));
   }
 }
 

@@ -105,6 +105,37 @@ INSTANTIATE_TEST_SUITE_P(Versions, RoundTrip,
                          ::testing::Values(RoundTripCase{3, false}, RoundTripCase{5, true}, RoundTripCase{6, true}),
                          [](const auto& info) { return "Version" + std::to_string(info.param.version); });
 
+// The receiver makes the folders of its part files and of the published files
+// once, for the first entry in them; folders that are removed while later
+// entries come are made again, and those entries land where their paths say.
+TEST(TransferFolders, FoldersRemovedBetweenEntriesAreMadeAgain) {
+  TransferPeer sender(QStringLiteral("Sender"), quickTimings());
+  TransferPeer receiver(QStringLiteral("Receiver"), quickTimings());
+  receiver.listen();
+  QList<ShareFile> entries{folderEntry(QStringLiteral("d"))};
+  for (const char* name : {"d/a.bin", "d/b.bin", "d/c.bin"}) {
+    const QString relative = QString::fromLatin1(name);
+    entries.append(fileEntry(makeFile(sender.path(QStringLiteral("src/") + relative), 5000, name[2]), relative));
+  }
+  receiver.afterReceived = [&](const ReceivedFile& file) {
+    if (file.relativePath == QStringLiteral("d/a.bin")) {
+      ASSERT_TRUE(QDir(receiver.resumeRoot() + QStringLiteral("/folders/parts/d")).removeRecursively());
+    } else if (file.relativePath == QStringLiteral("d/b.bin")) {
+      ASSERT_TRUE(QDir(receivedPath(receiver, QStringLiteral("d"))).removeRecursively());
+    }
+  };
+  sender.send(receiver, 6, entries, QStringLiteral("folders"));
+  ASSERT_TRUE(receiver.waitForFinish(QStringLiteral("folders")));
+  EXPECT_EQ(receiver.finishOf(QStringLiteral("folders"))->state, TransferState::complete);
+  ASSERT_EQ(receiver.received.size(), 4);
+  for (qsizetype i = 2; i < entries.size(); ++i) {
+    EXPECT_EQ(receiver.received[i].location, receivedPath(receiver, *entries[i].relativePath));
+  }
+  EXPECT_FALSE(QFileInfo::exists(receivedPath(receiver, QStringLiteral("d/b.bin"))));
+  EXPECT_EQ(readAll(receivedPath(receiver, QStringLiteral("d/c.bin"))),
+            readAll(sender.path(QStringLiteral("src/d/c.bin"))));
+}
+
 }  // namespace
 
 namespace {
