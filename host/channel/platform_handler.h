@@ -114,6 +114,9 @@ class PlatformHandler {
   QString receiveFolderName = QStringLiteral("Kestrovane");
 
  private:
+  // The folder the last received file went into.
+  receive::PublishFolders publishFolders;
+
   struct WaitingCall {
     embedding::MethodCall call;
     std::unique_ptr<embedding::MethodResult> result;

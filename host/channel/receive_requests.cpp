@@ -60,7 +60,7 @@ QString PlatformHandler::TemporaryReceivePath(const QString& name) {
 QCoro::Task<receive::Published> PlatformHandler::PublishReceivedFile(QString temporaryPath, QString name,
                                                                     QString relativePath) {
   return receive::PublishReceivedFile(ReceiveFolderPath(), std::move(temporaryPath), std::move(name),
-                                      std::move(relativePath));
+                                      std::move(relativePath), receive::SystemNoReplaceMoveCalls(), &publishFolders);
 }
 
 receive::Published PlatformHandler::PublishReceivedDirectory(const QString& relativePath) {

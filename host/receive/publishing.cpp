@@ -146,15 +146,46 @@ QCoro::Task<int> MoveWithoutReplacing(QString source, int folder, QString name, 
   co_return 0;
 }
 
+PublishFolders::Folder PublishFolders::Find(const QString& path) const {
+  if (!kept || kept->path != path) return nullptr;
+  // The receive folder may be a link the user made; below it a link put in a
+  // folder's place is not followed.
+  struct stat status;
+  const int looked = kept->receiveFolder ? ::stat(Native(path).constData(), &status)
+                                         : ::lstat(Native(path).constData(), &status);
+  if (looked != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_dev != kept->device || status.st_ino != kept->inode) {
+    return nullptr;
+  }
+  return kept->folder;
+}
+
+void PublishFolders::Keep(const QString& path, Folder folder, bool receiveFolder) {
+  struct stat status;
+  if (::fstat(folder->get(), &status) != 0) {
+    kept.reset();
+    return;
+  }
+  kept = Kept{path, std::move(folder), status.st_dev, status.st_ino, receiveFolder};
+}
+
 QCoro::Task<Published> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
-                                           QString relativePath, NoReplaceMoveCalls calls) {
+                                           QString relativePath, NoReplaceMoveCalls calls,
+                                           PublishFolders* folders) {
   QStringList segments;
   if (!SplitPublishedRelativePath(relativePath, segments)) co_return Published{};
   const qsizetype parentCount = segments.size() - 1;
-  int error = 0;
-  const os::UniqueFd parent = OpenPublishFolder(receiveFolder, segments, parentCount, error);
-  if (!parent.valid()) co_return Published{QString(), error};
-  const int parentFd = parent.get();
+  const QString parentPath = AppendSegments(receiveFolder, segments, parentCount);
+  // Held until the move is done, whatever is kept meanwhile.
+  PublishFolders::Folder parent = folders != nullptr ? folders->Find(parentPath) : nullptr;
+  if (parent == nullptr) {
+    int error = 0;
+    os::UniqueFd opened = OpenPublishFolder(receiveFolder, segments, parentCount, error);
+    if (!opened.valid()) co_return Published{QString(), error};
+    parent = std::make_shared<const os::UniqueFd>(std::move(opened));
+    if (folders != nullptr) folders->Keep(parentPath, parent, parentCount == 0);
+  }
+  const int parentFd = parent->get();
   const QString target = UniqueTargetName(PublishedFileName(name), [parentFd](const QString& candidate) {
     struct stat status;
     return ::fstatat(parentFd, Native(candidate).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;

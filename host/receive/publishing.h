@@ -3,10 +3,16 @@
 // symbolic link below it is never followed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include "os/unique_fd.h"
 
 namespace receive {
 
@@ -36,12 +42,37 @@ struct Published {
   int error = 0;
 };
 
+// The folder that files were last published into, kept open, so that a
+// folder of many files has its folders made and opened once instead of once a
+// file. A kept folder is used only while its path still names it.
+class PublishFolders {
+ public:
+  using Folder = std::shared_ptr<const os::UniqueFd>;
+
+  // The folder kept for `path`; none when another one is kept, or when `path`
+  // now leads to something else (the folder was removed, moved or replaced).
+  Folder Find(const QString& path) const;
+  // `receiveFolder`: the folder is the receive folder itself.
+  void Keep(const QString& path, Folder folder, bool receiveFolder);
+
+ private:
+  struct Kept {
+    QString path;
+    Folder folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool receiveFolder = false;
+  };
+  std::optional<Kept> kept;
+};
+
 // Moves `temporaryPath` into the receive folder under `relativePath`'s folders
 // (created as needed; existing ones are merged) with the first free variant of
-// `name`.
+// `name`. With `folders`, the folder it lands in is kept there for the next.
 QCoro::Task<Published> PublishReceivedFile(QString receiveFolder, QString temporaryPath, QString name,
                                            QString relativePath,
-                                           NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls());
+                                           NoReplaceMoveCalls calls = SystemNoReplaceMoveCalls(),
+                                           PublishFolders* folders = nullptr);
 
 // Creates `relativePath`'s folders in the receive folder; an existing folder
 // is used as it is.

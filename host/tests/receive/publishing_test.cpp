@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -293,3 +294,58 @@ TEST_F(PublishingTest, NeverWritesThroughALinkBelowTheReceiveFolder) {
 }
 
 }  // namespace
+
+// With the folder of the last file kept open, the next file still goes where
+// its path says, whatever became of that folder in between.
+TEST(PublishFolders, TheNextFileLandsWhereItsPathSays) {
+  struct Case {
+    const char* name;
+    const char* relativeFolder;  // "" for the receive folder itself
+    std::function<void(const QString& folder, const QString& aside)> meanwhile;
+    bool published;
+  };
+  const auto rename = [](const QString& folder, const QString& aside) {
+    ASSERT_EQ(::rename(Native(folder).constData(), Native(aside).constData()), 0);
+  };
+  const Case cases[] = {
+      {"left alone", "docs/sub/", [](const QString&, const QString&) {}, true},
+      {"removed", "docs/sub/", [](const QString& folder, const QString&) { QDir(folder).removeRecursively(); },
+       true},
+      {"moved away", "docs/sub/", rename, true},
+      {"the receive folder moved away", "", rename, true},
+      {"replaced by a link to where it went",
+       "docs/sub/",
+       [rename](const QString& folder, const QString& aside) {
+         rename(folder, aside);
+         ASSERT_EQ(::symlink(Native(aside).constData(), Native(folder).constData()), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString receiveFolder = root.path() + "/Downloads/Kestrovane";
+    const QString relative = QString::fromLatin1(c.relativeFolder);
+    const QString folder = relative.isEmpty() ? receiveFolder : receiveFolder + '/' + relative.chopped(1);
+    const QString aside = root.path() + "/aside";
+    const auto publish = [&](const QString& name, PublishFolders& folders) {
+      const QString from = root.path() + "/temp/" + name;
+      EXPECT_TRUE(WriteTestFile(from, name.toUtf8()));
+      return QCoro::waitFor(PublishReceivedFile(receiveFolder, from, name, relative + name,
+                                                SystemNoReplaceMoveCalls(), &folders))
+          .path;
+    };
+    PublishFolders folders;
+    ASSERT_EQ(publish("a.txt", folders), folder + "/a.txt");
+    c.meanwhile(folder, aside);
+    const QString second = publish("b.txt", folders);
+    if (c.published) {
+      EXPECT_EQ(second, folder + "/b.txt");
+      EXPECT_EQ(ReadTestFile(folder + "/b.txt"), "b.txt");
+    } else {
+      EXPECT_TRUE(second.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(aside + "/b.txt"));
+  }
+}
