@@ -198,6 +198,17 @@ QCoro::Task<QString> sha256File(QString path) {
   co_return digest;
 }
 
+QCoro::Task<QString> sha256File(QString path, int descriptor, qint64 size) {
+  if (size <= inlineDigestBytes) {
+    Sha256Digest digest;
+    if (addDescriptorBytes(digest, descriptor, 0, size)) {
+      co_return hexDigest(digest.close());
+    }
+  }
+  const QString digest = co_await sha256File(path);
+  co_return digest;
+}
+
 GrowingFileDigest::GrowingFileDigest(QString path, qint64 stepBytes)
     : _path(std::move(path)), _stepBytes(stepBytes) {}
 

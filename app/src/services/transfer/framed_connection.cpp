@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <utility>
 
 #include <QAbstractEventDispatcher>
@@ -36,15 +37,20 @@ struct Park {
   void await_resume() const noexcept {}
 };
 
-// Writes what the system takes at once of `header` then `payload`, without
+// Writes what the system takes at once of `pieces` in order, without
 // waiting; 0 when it takes nothing or the socket has failed (the socket's own
 // write then meets and reports that).
-qint64 sendNow(qintptr descriptor, const QByteArray& header, const QByteArray& payload) {
-  iovec parts[2] = {{const_cast<char*>(header.constData()), static_cast<std::size_t>(header.size())},
-                    {const_cast<char*>(payload.constData()), static_cast<std::size_t>(payload.size())}};
+qint64 sendNow(qintptr descriptor, std::span<const QByteArray* const> pieces) {
+  iovec parts[4];
+  std::size_t count = 0;
+  for (const QByteArray* piece : pieces) {
+    if (!piece->isEmpty()) {
+      parts[count++] = {const_cast<char*>(piece->constData()), static_cast<std::size_t>(piece->size())};
+    }
+  }
   msghdr message{};
   message.msg_iov = parts;
-  message.msg_iovlen = payload.isEmpty() ? 1 : 2;
+  message.msg_iovlen = count;
   ssize_t written;
   do {
     written = ::sendmsg(static_cast<int>(descriptor), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -172,25 +178,39 @@ FramedConnection::~FramedConnection() {
 }
 
 void FramedConnection::send(FrameType type, const QByteArray& payload) {
+  sendTogether({{type, payload}});
+}
+
+void FramedConnection::sendTogether(std::initializer_list<OutgoingFrame> frames) {
   if (_socket == nullptr) {
     return;
   }
-  const QByteArray header = frameHeader(type, payload.size());
-  // With nothing queued in the socket the frame goes straight to the system:
+  Q_ASSERT(frames.size() <= 2);
+  QByteArray headers[2];
+  const QByteArray* pieces[4];
+  std::size_t count = 0;
+  for (const OutgoingFrame& frame : frames) {
+    QByteArray& header = headers[count / 2];
+    header = frameHeader(frame.type, frame.payload.size());
+    pieces[count] = &header;
+    pieces[count + 1] = &frame.payload;
+    count += 2;
+  }
+  // With nothing queued in the socket the frames go straight to the system:
   // one call instead of a copy into the socket's buffer and a turn of its
   // write notifier, per block.
   qint64 sent = 0;
   if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState &&
       _socket->socketDescriptor() >= 0) {
-    sent = sendNow(_socket->socketDescriptor(), header, payload);
+    sent = sendNow(_socket->socketDescriptor(), std::span(pieces, count));
   }
-  if (sent < header.size()) {
-    _socket->write(header.constData() + sent, header.size() - sent);
-    sent = header.size();
-  }
-  const qint64 rest = sent - header.size();
-  if (rest < payload.size()) {
-    _socket->write(payload.constData() + rest, payload.size() - rest);
+  // What the system did not take is queued in the socket, in order.
+  for (std::size_t i = 0; i < count; ++i) {
+    const qint64 size = pieces[i]->size();
+    if (sent < size) {
+      _socket->write(pieces[i]->constData() + sent, size - sent);
+    }
+    sent = std::max<qint64>(0, sent - size);
   }
 }
 

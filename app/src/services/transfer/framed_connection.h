@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,6 +117,13 @@ class FramedConnection : public QObject {
 
   // Queues header and payload back to back; never waits.
   void send(FrameType type, const QByteArray& payload);
+  struct OutgoingFrame {
+    FrameType type;
+    const QByteArray& payload;
+  };
+  // Queues up to two frames back to back, handed to the system in one call
+  // when it takes them at once, so the peer can read them in one.
+  void sendTogether(std::initializer_list<OutgoingFrame> frames);
   void sendJson(const QByteArray& utf8Json) { send(FrameType::json, utf8Json); }
 
   // Completes when all queued output was handed to the system; fails with a

@@ -154,13 +154,17 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   // Sends one message and gives the next reply other than a keep-alive.
   QCoro::Task<Json> _sendAndAwaitReply(std::shared_ptr<FramedConnection> connection, QByteArray key,
                                        FrameStream frames, Json message);
-  // Sends the file from `offset` in blocks, each encrypted, sent and
-  // acknowledged before the next; the next is sealed meanwhile, and the one
-  // after it read on `reader`. `onAck` checks each reply and counts it into
-  // `progress`; a report that falls due is made once the next block is on its
-  // way, so the receiver does not wait for it.
+  // Sends the entry's sealed start message, then the file from `offset` in
+  // blocks, each encrypted, sent and acknowledged before the next; the next
+  // is sealed meanwhile, and the one after it read on `reader`. The start
+  // goes out with the first block. `opened` is given the file's descriptor
+  // once it is open (valid until this ends). `onAck` checks each reply and
+  // counts it into `progress`; a report that falls due is made once the next
+  // block is on its way, so the receiver does not wait for it.
   QCoro::Task<void> _sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key, QString path,
-                                    qint64 offset, QString transferId, ProgressMeter& progress,
+                                    qint64 offset, QCoro::Task<QByteArray> sealedStart,
+                                    std::function<void(int descriptor)> opened, QString transferId,
+                                    ProgressMeter& progress,
                                     std::function<void(const Json& reply, qint64 length)> onAck, JobThread& reader);
 
   // Receiver.

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "services/sha256/sha256.h"
+#include "services/transfer/file_descriptor.h"
 #include "services/transfer/transfer_core.h"
 #include "services/transfer/transfer_messages.h"
 #include "shared/errors.h"
@@ -47,15 +48,12 @@ void removeQuietly(const QString& path) { QFile::remove(path); }
 class PartFile {
  public:
   PartFile(int descriptor, QString path) : _descriptor(descriptor), _path(std::move(path)) {}
-  ~PartFile() { ::close(_descriptor); }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
 
-  int handle() const { return _descriptor; }
+  int handle() const { return _descriptor.get(); }
   const QString& fileName() const { return _path; }
 
  private:
-  int _descriptor;
+  FileDescriptor _descriptor;
   QString _path;
 };
 
@@ -438,7 +436,9 @@ QCoro::Task<std::optional<QList<qint64>>> TransferCore::_acceptIncomingV4(std::s
       co_await _store._deleteResumeState(transferId);
     }
     co_await _store._saveResumeState(transferId, incoming.state);
-    offsets = _store.grantedOffsets(transferId, incoming.entries, incoming.state);
+    // A fresh offer's folder was emptied just now: it holds no part file to look for.
+    offsets = incoming.isResume ? _store.grantedOffsets(transferId, incoming.entries, incoming.state)
+                                : QList<qint64>(incoming.entries.size(), 0);
     _setActive(connection, version, transferId);
     _active.key = incoming.key;
     const Json accept = acceptMessage(incoming.state.token, incoming.entries, offsets, incoming.state.completedPaths);

@@ -1,5 +1,6 @@
 // The sending side: choosing the session, the legacy sender and the V4 sender
 // with its attempts.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "services/sha256/sha256.h"
+#include "services/transfer/file_descriptor.h"
 #include "services/transfer/transfer_core.h"
 #include "services/transfer/transfer_messages.h"
 #include "shared/errors.h"
@@ -36,6 +38,15 @@ QString entryPath(const ShareFile& entry) { return _safeRelativePath(entry.relat
 
 // Reads up to `size` bytes from where the file stands: all of them but at its
 // end, or -1 when a read fails.
+// A file to send, open for reading; invalid when it cannot be opened.
+FileDescriptor openSource(const QString& path) {
+  int descriptor;
+  do {
+    descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return FileDescriptor(descriptor);
+}
+
 qint64 readFull(int descriptor, char* data, qint64 size) {
   qint64 got = 0;
   while (got < size) {
@@ -255,15 +266,15 @@ class TransferCore::OutgoingV4 {
 };
 
 QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, const QString& path, qint64 offset) {
-  // The file's digest is read on the thread pool while its data goes out.
-  std::optional<QCoro::Task<QString>> fileHash;
-  if (entry.kind == ShareEntryKind::file) {
-    fileHash = sha256::sha256File(entry.path);
-  }
-  // 1. The start, at the granted offset.
+  // 1. The start, at the granted offset; a file's goes out with its first block.
   const EntryStart start{ManifestEntry{path, entry.name, entry.size, entry.kind}, offset};
-  co_await _core._sendEncryptedJson(_connection, _key, start.toJson());
-  co_await _connection->flush();
+  std::optional<QCoro::Task<QByteArray>> sealedStart;
+  if (entry.kind == ShareEntryKind::file) {
+    sealedStart = _core.platform().encrypt(_key, encodeMessage(start.toJson()));
+  } else {
+    co_await _core._sendEncryptedJson(_connection, _key, start.toJson());
+    co_await _connection->flush();
+  }
 
   // 2. The data from the offset, each frame acknowledged; the digest is of the whole entry.
   QString digest;
@@ -276,7 +287,15 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, co
     if (!_reader) {
       _reader.emplace("block reader");
     }
-    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, _transferId, _progress, onAck, *_reader);
+    // The file is read again from its start for the digest: in place through
+    // the same descriptor when it is small, else on the thread pool while its
+    // data goes out.
+    std::optional<QCoro::Task<QString>> fileHash;
+    const auto hash = [&fileHash, &entry](int descriptor) {
+      fileHash = sha256::sha256File(entry.path, descriptor, entry.size);
+    };
+    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, std::move(*sealedStart), hash, _transferId,
+                                   _progress, onAck, *_reader);
     digest = co_await std::move(*fileHash);
   } else {
     digest = sha256::sha256Bytes(QByteArrayView());
@@ -400,14 +419,13 @@ QCoro::Task<Json> TransferCore::_sendAndAwaitReply(std::shared_ptr<FramedConnect
 }
 
 QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection> connection, QByteArray key,
-                                                QString path, qint64 offset, QString transferId,
+                                                QString path, qint64 offset, QCoro::Task<QByteArray> sealedStart,
+                                                std::function<void(int descriptor)> opened, QString transferId,
                                                 ProgressMeter& progress,
                                                 std::function<void(const Json& reply, qint64 length)> onAck,
                                                 JobThread& reader) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || (offset > 0 && !file.seek(offset))) {
-    throw UnavailableFileError(path);
-  }
+  const FileDescriptor file = openSource(path);
+  const bool readable = file.valid() && (offset == 0 || ::lseek(file.get(), offset, SEEK_SET) == offset);
   // The block read ahead, and its length or -1; both the reader's until settled,
   // which happens before the file closes, however this ends. A block shorter
   // than a whole one was the file's last: nothing is read after it.
@@ -421,7 +439,7 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
       return;
     }
     ahead = QByteArray(kDataBlockSize, Qt::Uninitialized);
-    reader.start([descriptor = file.handle(), data = ahead.data(), &aheadLength] {
+    reader.start([descriptor = file.get(), data = ahead.data(), &aheadLength] {
       aheadLength = readFull(descriptor, data, kDataBlockSize);
     });
   };
@@ -435,19 +453,45 @@ QCoro::Task<void> TransferCore::_sendFileBlocks(std::shared_ptr<FramedConnection
     return std::exchange(ahead, QByteArray());
   };
   // The first block is wanted at once: read here, not handed over.
-  ahead = QByteArray(kDataBlockSize, Qt::Uninitialized);
-  aheadLength = readFull(file.handle(), ahead.data(), kDataBlockSize);
-  QByteArray block = takeAhead();
-  if (block.isEmpty()) {
+  QByteArray block;
+  std::optional<QCoro::Task<QByteArray>> sealed;
+  bool folder = false;
+  if (readable) {
+    if (opened) {
+      opened(file.get());
+    }
+    ahead = QByteArray(kDataBlockSize, Qt::Uninitialized);
+    aheadLength = readFull(file.get(), ahead.data(), kDataBlockSize);
+    // A folder opens like a file and fails at its first read.
+    folder = aheadLength < 0 && errno == EISDIR;
+    if (aheadLength > 0) {
+      block = takeAhead();
+      sealed = platform().encrypt(key, block);
+      readAhead();
+    }
+  }
+  // The entry's start goes out with its first block, in one write the
+  // receiver reads at once; alone when there is no block.
+  std::optional<QByteArray> start = co_await std::move(sealedStart);
+  if (!sealed) {
+    connection->send(FrameType::encryptedJson, *start);
+    co_await connection->flush();
+    if (!readable || folder) {
+      throw UnavailableFileError(path);
+    }
+    takeAhead();
     co_return;
   }
-  QCoro::Task<QByteArray> sealed = platform().encrypt(key, block);
-  readAhead();
   const FrameStream frames = connection->frames();
   for (;;) {
-    const QByteArray payload = co_await std::move(sealed);
+    const QByteArray payload = co_await std::move(*sealed);
     const qint64 length = block.size();
-    connection->send(FrameType::encryptedData, payload);
+    if (start) {
+      connection->sendTogether({{FrameType::encryptedJson, *start}, {FrameType::encryptedData, payload}});
+      start.reset();
+    } else {
+      connection->send(FrameType::encryptedData, payload);
+    }
     reportDue(transferId, progress);
     co_await connection->flush();
     // Stop-and-wait on the wire; the next block is sealed, and the one after
@@ -518,8 +562,9 @@ QCoro::Task<void> TransferCore::_sendLegacySession(std::shared_ptr<FramedConnect
   };
   JobThread reader("block reader");
   for (const ShareFile& entry : entries) {
-    co_await _sendEncryptedJson(connection, key, FileStart{entry.name, entry.size}.toJson());
-    co_await _sendFileBlocks(connection, key, entry.path, 0, transferId, progress, onAck, reader);
+    QCoro::Task<QByteArray> start = platform().encrypt(key, encodeMessage(FileStart{entry.name, entry.size}.toJson()));
+    co_await _sendFileBlocks(connection, key, entry.path, 0, std::move(start), nullptr, transferId, progress, onAck,
+                             reader);
     co_await _sendEncryptedJson(connection, key, bareMessage(BareMessage::fileEnd));
   }
 

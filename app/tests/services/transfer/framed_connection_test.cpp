@@ -175,29 +175,40 @@ TEST(FramedConnection, SendsHeaderThenPayloadAndFlushes) {
 }
 
 // More than the system takes at once: what it does not take queues in the
-// socket behind what it took, and later frames queue behind that.
+// socket behind what it took, and later frames queue behind that, whether
+// frames are sent one by one or two together (the system's cut then falls in
+// either frame, header or payload).
 TEST(FramedConnection, FramesBeyondTheSystemBufferArriveWholeAndInOrder) {
-  auto pair = test_support::makeLoopbackPair();
-  auto connection = std::make_shared<FramedConnection>(pair.server.release());
-  QList<QByteArray> sent;
-  for (int i = 0; i < 12; ++i) {
-    sent.append(QByteArray(1 << 20, static_cast<char>('a' + i)));
-    sent.append(QByteArray::number(i));
-  }
-  for (qsizetype i = 0; i < sent.size(); ++i) {
-    connection->send(i % 2 == 0 ? FrameType::encryptedData : FrameType::json, sent[i]);
-  }
-  auto flush = [](std::shared_ptr<FramedConnection> c) -> QCoro::Task<void> { co_await c->flush(); };
-  QCoro::Task<void> flushed = flush(connection);
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together ? "two together" : "one by one");
+    auto pair = test_support::makeLoopbackPair();
+    auto connection = std::make_shared<FramedConnection>(pair.server.release());
+    QList<QByteArray> sent;
+    for (int i = 0; i < 12; ++i) {
+      sent.append(QByteArray((1 << 20) + i * 1000, static_cast<char>('a' + i)));
+      sent.append(QByteArray::number(i));
+    }
+    const auto typeOf = [](qsizetype i) { return i % 2 == 0 ? FrameType::encryptedData : FrameType::json; };
+    for (qsizetype i = 0; i < sent.size(); i += 2) {
+      if (together) {
+        connection->sendTogether({{typeOf(i), sent[i]}, {typeOf(i + 1), sent[i + 1]}});
+      } else {
+        connection->send(typeOf(i), sent[i]);
+        connection->send(typeOf(i + 1), sent[i + 1]);
+      }
+    }
+    auto flush = [](std::shared_ptr<FramedConnection> c) -> QCoro::Task<void> { co_await c->flush(); };
+    QCoro::Task<void> flushed = flush(connection);
 
-  FramedConnection reader(pair.client.release());
-  for (qsizetype i = 0; i < sent.size(); ++i) {
-    std::optional<Frame> frame = readFrame(reader.frames());
-    ASSERT_TRUE(frame) << i;
-    EXPECT_EQ(frame->type, i % 2 == 0 ? FrameType::encryptedData : FrameType::json) << i;
-    EXPECT_TRUE(frame->payload == sent[i]) << i;
+    FramedConnection reader(pair.client.release());
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+      std::optional<Frame> frame = readFrame(reader.frames());
+      ASSERT_TRUE(frame) << i;
+      EXPECT_EQ(frame->type, typeOf(i)) << i;
+      EXPECT_TRUE(frame->payload == sent[i]) << i;
+    }
+    test_support::await(std::move(flushed));
   }
-  test_support::await(std::move(flushed));
 }
 
 TEST(FramedConnection, CloseEndsAWaitingRead) {

@@ -202,6 +202,35 @@ TEST(TransferSender, RefusesTransfersItCannotSend) {
   EXPECT_TRUE(receiver.offers.isEmpty());
 }
 
+// A source that cannot be read as a file when its turn comes (gone, or a
+// folder now) fails the send with the reason, in both kinds of session.
+TEST(TransferSender, ASourceThatCannotBeOpenedAtItsTurnIsUnavailable) {
+  for (const qint64 version : {3, 6}) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(folder ? "a folder" : "gone");
+      SCOPED_TRACE(version);
+      TransferPeer sender(QStringLiteral("Sender"), quickTimings());
+      TransferPeer receiver(QStringLiteral("Receiver"), quickTimings());
+      receiver.listen();
+      const QString path = makeFile(sender.path(QStringLiteral("a.txt")), 3);
+      const ShareFile entry = fileEntry(path);
+      // After the checks at the start, before the file's turn.
+      receiver.answer = [&](IncomingTransferSession& session) {
+        QFile::remove(path);
+        if (folder) {
+          QDir().mkpath(path);
+        }
+        session.accept();
+      };
+      sender.send(receiver, version, {entry}, QStringLiteral("turn"));
+      const auto finish = sender.finishOf(QStringLiteral("turn"));
+      ASSERT_TRUE(finish);
+      EXPECT_EQ(finish->state, TransferState::failed);
+      EXPECT_EQ(finish->message, QStringLiteral("The selected file is unavailable."));
+    }
+  }
+}
+
 // Peers below version 5 get the legacy session, which only carries plain files.
 TEST(TransferSender, OldPeersGetOnlyPlainFiles) {
   TransferPeer sender(QStringLiteral("Sender"));
