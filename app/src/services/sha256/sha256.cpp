@@ -198,15 +198,12 @@ QCoro::Task<QString> sha256File(QString path) {
   co_return digest;
 }
 
-QCoro::Task<QString> sha256File(QString path, int descriptor, qint64 size) {
-  if (size <= inlineDigestBytes) {
-    Sha256Digest digest;
-    if (addDescriptorBytes(digest, descriptor, 0, size)) {
-      co_return hexDigest(digest.close());
-    }
+std::optional<QString> smallFileDigest(int descriptor, qint64 size) {
+  Sha256Digest digest;
+  if (size > inlineDigestBytes || !addDescriptorBytes(digest, descriptor, 0, size)) {
+    return std::nullopt;
   }
-  const QString digest = co_await sha256File(path);
-  co_return digest;
+  return hexDigest(digest.close());
 }
 
 GrowingFileDigest::GrowingFileDigest(QString path, qint64 stepBytes)

@@ -43,10 +43,10 @@ QString sha256Bytes(QByteArrayView bytes);
 // the caller's thread). A file that cannot be opened or read fails with a
 // FileSystemError carrying the reason.
 QCoro::Task<QString> sha256File(QString path);
-// The same for a file open for reading as `descriptor` that should hold
-// `size` bytes: a small one is read through the descriptor in place, without
-// opening it again; one of another size, or a large one, goes by its path.
-QCoro::Task<QString> sha256File(QString path, int descriptor, qint64 size);
+// The digest of a file open for reading as `descriptor`, read in place
+// without opening it again, when it holds exactly `size` bytes and that is
+// at most 64 KiB; none otherwise (larger, another size, or unreadable).
+std::optional<QString> smallFileDigest(int descriptor, qint64 size);
 
 // The digest of a file that only grows, read back from the file like
 // sha256File, but hashed on the thread pool while it grows so that only the

@@ -212,16 +212,19 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                                     ResumeState state, QString transferId);
   QCoro::Task<void> _receiveFiles(std::shared_ptr<IncomingTransferSession> session, QByteArray key,
                                   QString transferId);
+  // `sealedKeepAlive` (the caller's, kept for its next publish) holds the
+  // keep-alive once one was sealed.
   QCoro::Task<ReceivedFile> _publishV4EntryWithKeepAlive(std::shared_ptr<FramedConnection> connection,
                                                          transfer_protocol::ManifestEntry entry, QByteArray key,
-                                                         QString partPath, QString transferId);
+                                                         QString partPath, QString transferId,
+                                                         std::optional<QByteArray>& sealedKeepAlive);
   QCoro::Task<QString> _publishWithKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
                                              QString name, QString temporaryPath);
   // Runs the work `start` begins, sending a keep-alive each time the interval
   // passes before it ends.
   template <class T>
   QCoro::Task<T> _withKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
-                                std::function<QCoro::Task<T>()> start);
+                                std::function<QCoro::Task<T>()> start, std::optional<QByteArray>& sealedKeepAlive);
   QCoro::Task<void> _sendKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key);
   void _scheduleResumeFailure(const QString& transferId);
   // True when a timer was running.

@@ -461,11 +461,16 @@ QCoro::Task<void> TransferCore::_sendKeepAlive(std::shared_ptr<FramedConnection>
 
 template <class T>
 QCoro::Task<T> TransferCore::_withKeepAlive(std::shared_ptr<FramedConnection> connection, QByteArray key,
-                                            std::function<QCoro::Task<T>()> start) {
+                                            std::function<QCoro::Task<T>()> start,
+                                            std::optional<QByteArray>& sealedKeepAlive) {
   // The host answers one request at a time, so a keep-alive sealed while the
-  // host works would wait for that work. One is sealed first and sent as often
-  // as needed.
-  const QByteArray keepAlive = co_await platform().encrypt(key, encodeMessage(keepAliveMessage()));
+  // host works would wait for that work. One is sealed before the first work
+  // of a session and sent as often as needed.
+  if (!sealedKeepAlive) {
+    const QByteArray sealed = co_await platform().encrypt(key, encodeMessage(keepAliveMessage()));
+    sealedKeepAlive = sealed;
+  }
+  const QByteArray keepAlive = *sealedKeepAlive;
   using Outcome = std::variant<T, std::exception_ptr>;
   Completion<Outcome> done;
   auto run = [](QCoro::Task<T> task, Completion<Outcome> out) -> QCoro::Task<void> {
@@ -492,7 +497,8 @@ QCoro::Task<T> TransferCore::_withKeepAlive(std::shared_ptr<FramedConnection> co
 
 QCoro::Task<ReceivedFile> TransferCore::_publishV4EntryWithKeepAlive(std::shared_ptr<FramedConnection> connection,
                                                                      ManifestEntry entry, QByteArray key,
-                                                                     QString partPath, QString transferId) {
+                                                                     QString partPath, QString transferId,
+                                                                     std::optional<QByteArray>& sealedKeepAlive) {
   ReceivedFile received;
   received.name = entry.name;
   received.size = entry.size;
@@ -503,7 +509,7 @@ QCoro::Task<ReceivedFile> TransferCore::_publishV4EntryWithKeepAlive(std::shared
       std::function<QCoro::Task<QString>()> publish = [this, partPath, entry] {
         return platform().publishReceivedEntry(partPath, entry.name, entry.path);
       };
-      received.location = co_await _withKeepAlive(connection, key, std::move(publish));
+      received.location = co_await _withKeepAlive(connection, key, std::move(publish), sealedKeepAlive);
       break;
     }
     case ShareEntryKind::directory: {
@@ -511,7 +517,7 @@ QCoro::Task<ReceivedFile> TransferCore::_publishV4EntryWithKeepAlive(std::shared
       std::function<QCoro::Task<QString>()> publish = [this, entry] {
         return platform().publishReceivedDirectory(entry.path);
       };
-      received.location = co_await _withKeepAlive(connection, key, std::move(publish));
+      received.location = co_await _withKeepAlive(connection, key, std::move(publish), sealedKeepAlive);
       break;
     }
     case ShareEntryKind::text: {
@@ -530,7 +536,7 @@ QCoro::Task<ReceivedFile> TransferCore::_publishV4EntryWithKeepAlive(std::shared
         co_return true;
       };
       std::function<QCoro::Task<bool>()> copy = [this, write, value] { return write(platform(), value); };
-      co_await _withKeepAlive(connection, key, std::move(copy));
+      co_await _withKeepAlive(connection, key, std::move(copy), sealedKeepAlive);
       removeQuietly(partPath);
       received.location = QStringLiteral("clipboard://") + transferId + QLatin1Char('/') +
                           QString::fromLatin1(QUrl::toPercentEncoding(entry.path, "!*'()"));
@@ -546,7 +552,8 @@ QCoro::Task<QString> TransferCore::_publishWithKeepAlive(std::shared_ptr<FramedC
   std::function<QCoro::Task<QString>()> publish = [this, temporaryPath, name] {
     return platform().publishReceivedFile(temporaryPath, name);
   };
-  QString location = co_await _withKeepAlive(connection, key, std::move(publish));
+  std::optional<QByteArray> sealedKeepAlive;
+  QString location = co_await _withKeepAlive(connection, key, std::move(publish), sealedKeepAlive);
   co_return location;
 }
 
@@ -622,6 +629,8 @@ class TransferCore::V4Reception {
   int _blockError = 0;
   qint64 _entryBytes = 0;
   std::optional<PresealedAck> _presealed;
+  // The keep-alive sent while the host publishes, sealed once for the phase.
+  std::optional<QByteArray> _sealedKeepAlive;
   // A part file that could not be opened at an entry's start. It is raised by
   // the entry's next frame (data or its end), which waits for a reply, so the
   // refusal is that reply and no frame of the sender's is left unread at the
@@ -801,8 +810,12 @@ QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
   const ManifestEntry entry = *_current;
   const QString partPath = _core._store.partPath(_transferId, entry.path);
   const QString digest = co_await verifiedDigest(entry, partPath, end.sha256);
-  const ReceivedFile received =
-      co_await _core._publishV4EntryWithKeepAlive(_connection, entry, _key, partPath, _transferId);
+  // Sealed while the entry is published: the host answers it first, and it
+  // is sent only once the entry is in place.
+  QCoro::Task<QByteArray> sealedAck =
+      _core.platform().encrypt(_key, encodeMessage(EntryAck{entry.path, digest}.toJson()));
+  const ReceivedFile received = co_await _core._publishV4EntryWithKeepAlive(_connection, entry, _key, partPath,
+                                                                           _transferId, _sealedKeepAlive);
   if (!_savedState) {
     _savedState.emplace(_core._store.statePath(_transferId), _state);
   }
@@ -810,7 +823,8 @@ QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
   _completed.insert(entry.path);
   _state.completedPaths.append(entry.path);
   _core.reportReceivedFile(_transferId, received);
-  co_await _core._sendEncryptedJson(_connection, _key, EntryAck{entry.path, digest}.toJson());
+  const QByteArray ack = co_await std::move(sealedAck);
+  _connection->send(FrameType::encryptedJson, ack);
   co_await _connection->flush();
   _current.reset();
 }

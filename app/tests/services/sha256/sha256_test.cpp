@@ -179,6 +179,43 @@ TEST(Sha256File, HashesFilesAsAStream) {
   }
 }
 
+// Read through an open descriptor, a small file gives its digest only when
+// it holds the bytes it should; otherwise there is none, for the caller to
+// hash the file by its path.
+TEST(Sha256File, ASmallOpenFileIsHashedInPlaceOnlyAtItsSize) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    const char* name;
+    qsizetype length;
+    qint64 expected;
+    QIODevice::OpenMode mode;
+    bool digest;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0, QIODevice::ReadOnly, true},
+      {"one block", 4096, 4096, QIODevice::ReadOnly, true},
+      {"largest in place", 64 << 10, 64 << 10, QIODevice::ReadOnly, true},
+      {"one byte too large", (64 << 10) + 1, (64 << 10) + 1, QIODevice::ReadOnly, false},
+      {"holds more", 4096, 4095, QIODevice::ReadOnly, false},
+      {"holds less", 4096, 4097, QIODevice::ReadOnly, false},
+      {"not readable", 4096, 4096, QIODevice::WriteOnly | QIODevice::Append, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    const QByteArray data = randomBytes(c.length, 7);
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writer.write(data), c.length);
+    writer.close();
+    QFile file(path);
+    ASSERT_TRUE(file.open(c.mode));
+    const std::optional<QString> digest = sha256::smallFileDigest(file.handle(), c.expected);
+    EXPECT_EQ(digest, c.digest ? std::optional<QString>(reference(data)) : std::nullopt);
+  }
+}
+
 TEST(Sha256File, UnreadableFilesFail) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -887,6 +887,41 @@ TEST(WireFormat, TheSenderWritesEachMessageCompactWithItsKeysInOrder) {
   }
 }
 
+// Every publish that outlasts the keep-alive interval is covered by
+// keep-alives, a later entry's as well as the first, and the entry's
+// acknowledgement follows only once the entry is in place.
+TEST(WireFormat, EachSlowPublishIsCoveredByKeepAlivesBeforeItsAcknowledgement) {
+  RawToReceiver t;
+  t.receiver.host.publishDelay = 300ms;  // the keep-alive comes every 100 ms
+  t.raw->sendJson(Json{{"type", "offer"}, {"version", 6}, {"transferId", "k"}, {"senderId", "s"},
+                       {"senderName", "S"}, {"publicKey", t.raw->publicKeyText().toStdString()},
+                       {"capabilities", Json::array()}});
+  t.raw->deriveKey(QString::fromStdString(t.raw->nextJson().at("publicKey").get<std::string>()));
+  t.raw->sendEncrypted(manifestOf(Json::array({entryJson("a", 2), entryJson("b", 2)})));
+  EXPECT_EQ(t.raw->nextEncrypted().at("type"), "accept");
+  for (const char* path : {"a", "b"}) {
+    SCOPED_TRACE(path);
+    t.raw->sendEncrypted(Json{{"type", "entryStart"}, {"path", path}, {"name", path}, {"kind", "file"},
+                              {"size", 2}, {"offset", 0}});
+    t.raw->sendData("hi");
+    EXPECT_EQ(t.raw->nextEncrypted().at("type"), "dataAck");
+    t.raw->sendEncrypted(Json{{"type", "entryEnd"}, {"path", path}, {"sha256", digestOf("hi")}});
+    int keepAlives = 0;
+    Json reply = t.raw->nextEncrypted();
+    for (; reply.at("type") == "keepAlive"; reply = t.raw->nextEncrypted()) {
+      ++keepAlives;
+    }
+    EXPECT_GE(keepAlives, 1);
+    EXPECT_EQ(reply.at("type"), "entryAck");
+    EXPECT_EQ(reply.at("path"), path);
+    EXPECT_TRUE(QFileInfo::exists(t.receiver.host.receiveFolder() + QLatin1Char('/') + QString::fromLatin1(path)));
+  }
+  t.raw->sendEncrypted(Json{{"type", "complete"}});
+  EXPECT_EQ(t.raw->nextReply().at("type"), "completeAck");
+  ASSERT_TRUE(t.receiver.waitForFinish(QStringLiteral("k")));
+  EXPECT_EQ(t.receiver.finishOf(QStringLiteral("k"))->state, TransferState::complete);
+}
+
 TEST(WireFormat, TheReceiverWritesEachMessageCompactWithItsKeysInOrder) {
   for (const qint64 version : {3, 6}) {
     SCOPED_TRACE(version);
