@@ -278,7 +278,6 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, co
 
   // 2. The data from the offset, each frame acknowledged; the digest is of the whole entry.
   QString digest;
-  std::optional<QCoro::Task<QByteArray>> sealedEnd;
   if (entry.kind == ShareEntryKind::text) {
     const QByteArray utf8 = entry.text.value_or(QString()).toUtf8();
     co_await sendText(utf8.mid(offset), path);
@@ -299,14 +298,8 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, co
         fileHash = sha256::sha256File(entry.path);
       }
     };
-    QCoro::Task<void> blocks = _core._sendFileBlocks(_connection, _key, entry.path, offset, std::move(*sealedStart),
-                                                     hash, _transferId, _progress, onAck, *_reader);
-    // A small file's digest is known once it is open: its end is sealed
-    // while its block travels, and sent once the block is acknowledged.
-    if (smallDigest) {
-      sealedEnd = _core.platform().encrypt(_key, encodeMessage(EntryEnd{path, *smallDigest}.toJson()));
-    }
-    co_await std::move(blocks);
+    co_await _core._sendFileBlocks(_connection, _key, entry.path, offset, std::move(*sealedStart), hash, _transferId,
+                                   _progress, onAck, *_reader);
     if (smallDigest) {
       digest = *smallDigest;
     } else {
@@ -317,15 +310,7 @@ QCoro::Task<void> TransferCore::OutgoingV4::sendEntry(const ShareFile& entry, co
   }
 
   // 3. The end, verified by the recipient.
-  if (sealedEnd) {
-    const QByteArray sealed = co_await std::move(*sealedEnd);
-    _connection->send(FrameType::encryptedJson, sealed);
-    co_await _connection->flush();
-  } else {
-    co_await _core._sendEncryptedJson(_connection, _key, EntryEnd{path, digest}.toJson());
-    co_await _connection->flush();
-  }
-  const Json verified = co_await _core._nextTransferResponse(_frames, _key);
+  const Json verified = co_await _core._sendAndAwaitReply(_connection, _key, _frames, EntryEnd{path, digest}.toJson());
   endIfRecipientStopped(verified);
   if (_parseEntryAck(verified).path != path) {
     fail(kUnverifiedEntryText);
