@@ -7,7 +7,6 @@
 #include <QTcpServer>
 #include <nlohmann/json.hpp>
 
-#include "controllers/queue_rules.h"
 #include "controllers/state_file_rules.h"
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
@@ -273,17 +272,9 @@ TEST_F(ControllerTransfers, TheStoredAddressIsUsedOnlyWhenNothingIsDiscovered) {
 
 // A pending transfer to `to` as a restart finds it in the state files.
 void storePendingTransfer(ControllerFixture& fixture, const QString& id, const NearbyPeer& to, const QString& file) {
-  TransferRecord record;
-  record.id = id;
-  record.peerName = to.name;
-  record.files = {QFileInfo(file).fileName()};
-  record.totalBytes = QFileInfo(file).size();
-  record.direction = TransferDirection::sent;
-  record.state = TransferState::waiting;
-  record.startedAt = fixture.now;
-  fixture.writeSupportFile("history.json", state_files::encodeHistory({record}));
-  fixture.writeSupportFile("queue.json", state_files::encodeQueue({queue_rules::queuedTransferTo(
-                                             to, id, {test_support::fileEntry(file)}, fixture.now)}));
+  const test_support::PendingSend pending = test_support::pendingSend(to, id, file, fixture.now);
+  fixture.writeSupportFile("history.json", state_files::encodeHistory({pending.record}));
+  fixture.writeSupportFile("queue.json", state_files::encodeQueue({pending.queued}));
 }
 
 // A port on this machine that nobody listens on.

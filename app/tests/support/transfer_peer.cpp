@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "controllers/queue_rules.h"
 #include "embedding/testing/wait.h"
 #include "tests/support/await.h"
 
@@ -124,6 +125,20 @@ ShareFile fileEntry(const QString& path, const std::optional<QString>& relativeP
   entry.relativePath = relativePath;
   entry.kind = ShareEntryKind::file;
   return entry;
+}
+
+PendingSend pendingSend(const NearbyPeer& peer, const QString& id, const QString& file, const Timestamp& createdAt) {
+  PendingSend pending;
+  pending.queued = queue_rules::queuedTransferTo(peer, id, {fileEntry(file)}, createdAt);
+  TransferRecord& record = pending.record;
+  record.id = id;
+  record.peerName = peer.name;
+  record.files = {QFileInfo(file).fileName()};
+  record.totalBytes = QFileInfo(file).size();
+  record.direction = TransferDirection::sent;
+  record.state = TransferState::waiting;
+  record.startedAt = createdAt;
+  return pending;
 }
 
 ShareFile folderEntry(const QString& relativePath) {

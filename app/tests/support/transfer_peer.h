@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include "models/nearby_peer.h"
+#include "models/queued_transfer.h"
+#include "models/transfer_record.h"
 #include "services/platform_service.h"
 #include "services/transfer/transfer_service.h"
 #include "tests/support/transfer_host.h"
@@ -73,5 +75,13 @@ QByteArray readAll(const QString& path);
 ShareFile fileEntry(const QString& path, const std::optional<QString>& relativePath = std::nullopt);
 ShareFile folderEntry(const QString& relativePath);
 ShareFile textEntry(const QString& text, const QString& relativePath = QStringLiteral("Clipboard text"));
+
+// A send of `file` to `peer` that waits, as a restart finds it: its queue
+// entry and the history record beside it.
+struct PendingSend {
+  QueuedTransfer queued;
+  TransferRecord record;
+};
+PendingSend pendingSend(const NearbyPeer& peer, const QString& id, const QString& file, const Timestamp& createdAt);
 
 }  // namespace test_support

@@ -10,7 +10,6 @@
 #include <QHostAddress>
 #include <nlohmann/json.hpp>
 
-#include "controllers/queue_rules.h"
 #include "controllers/state_file_rules.h"
 #include "embedding/testing/wait.h"
 #include "services/transfer/transfer_protocol.h"
@@ -97,18 +96,9 @@ TEST_F(QuitOnDesktop, WhileSendingAndTheSendResumesAtTheNextStart) {
     laptopPeer.platform = QStringLiteral("linux");
     laptopPeer.transferVersion = transfer_protocol::kCurrentVersion;
     laptopPeer.capabilities = transfer_protocol::capabilities();
-    const QueuedTransfer queued =
-        queue_rules::queuedTransferTo(laptopPeer, id, {test_support::fileEntry(payload)}, Timestamp::now());
-    TransferRecord record;
-    record.id = id;
-    record.peerName = queued.peerName;
-    record.files = {QFileInfo(payload).fileName()};
-    record.totalBytes = QFileInfo(payload).size();
-    record.direction = TransferDirection::sent;
-    record.state = TransferState::waiting;
-    record.startedAt = queued.createdAt;
-    ASSERT_TRUE(WriteStateFile(state_files::queueFile, state_files::encodeQueue({queued})));
-    ASSERT_TRUE(WriteStateFile(state_files::historyFile, state_files::encodeHistory({record})));
+    const test_support::PendingSend pending = test_support::pendingSend(laptopPeer, id, payload, Timestamp::now());
+    ASSERT_TRUE(WriteStateFile(state_files::queueFile, state_files::encodeQueue({pending.queued})));
+    ASSERT_TRUE(WriteStateFile(state_files::historyFile, state_files::encodeHistory({pending.record})));
 
     ASSERT_TRUE(StartProgram({.settings = R"({"deviceName": "Desk"})", .arguments = {QStringLiteral("--startup")}}));
     ASSERT_TRUE(receiver->next([&](const Json& line) { return Moving(line, id.toStdString()); }, 90s))
