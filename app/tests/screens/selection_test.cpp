@@ -311,6 +311,9 @@ struct Drawn {
   bool rounded = false;
 };
 Drawn drawnPicture(ScreenRig& rig, const QQuickItem* item, const QImage& source) {
+  // An overlay fades in: a picture taken before it is opaque blends with what
+  // lies under it.
+  rig.settle();
   EXPECT_TRUE(rig.waitForPictures());
   const QImage grabbed = rig.grab();
   const qreal ratio = item->window()->effectiveDevicePixelRatio();
