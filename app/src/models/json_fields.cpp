@@ -1,12 +1,118 @@
 #include "models/json_fields.h"
 
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QSet>
 
 #include "shared/errors.h"
 
 namespace json_fields {
+namespace {
+
+// Builds the value as the library's own reader does, but finds the keys of a
+// large object through an index: its objects search their keys one by one,
+// which makes an object of n keys cost n squared (a folder's offsets, say).
+class IndexedBuilder {
+ public:
+  explicit IndexedBuilder(Json& root) : _root(root) {}
+
+  bool null() { return place(nullptr); }
+  bool boolean(bool value) { return place(value); }
+  bool number_integer(Json::number_integer_t value) { return place(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return place(value); }
+  bool string(std::string& value) { return place(std::move(value)); }
+  bool binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) {
+    Json* object = place(Json::object());
+    _open.push_back({object, {}});
+    return true;
+  }
+  bool key(std::string& name) {
+    Open& open = _open.back();
+    Json::object_t& members = open.value->get_ref<Json::object_t&>();
+    if (members.size() < kIndexFrom) {
+      const auto found = members.find(name);
+      if (found != members.end()) {
+        _member = &found->second;
+        return true;
+      }
+    } else {
+      if (open.index.empty()) {
+        for (std::size_t i = 0; i < members.size(); ++i) open.index.emplace((members.begin() + i)->first, i);
+      }
+      const auto [found, added] = open.index.emplace(name, members.size());
+      if (!added) {
+        _member = &(members.begin() + found->second)->second;
+        return true;
+      }
+    }
+    // The base list's own append: the map's would search the keys again.
+    members.emplace_back(std::move(name), nullptr);
+    _member = &members.back().second;
+    return true;
+  }
+  bool end_object() {
+    _open.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    Json* array = place(Json::array());
+    _open.push_back({array, {}});
+    return true;
+  }
+  bool end_array() {
+    _open.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  static constexpr std::size_t kIndexFrom = 16;
+  struct Open {
+    Json* value;
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  // Where the next value goes: the root, the next item of the open list, or
+  // the member whose key came last.
+  template <class T>
+  Json* place(T&& value) {
+    if (_open.empty()) {
+      _root = Json(std::forward<T>(value));
+      return &_root;
+    }
+    Json& container = *_open.back().value;
+    if (container.is_array()) {
+      container.get_ref<Json::array_t&>().emplace_back(std::forward<T>(value));
+      return &container.get_ref<Json::array_t&>().back();
+    }
+    *_member = Json(std::forward<T>(value));
+    return _member;
+  }
+
+  Json& _root;
+  std::vector<Open> _open;
+  Json* _member = nullptr;
+};
+
+}  // namespace
+
+std::optional<Json> parse(const char* first, const char* last) {
+  Json value;
+  IndexedBuilder builder(value);
+  try {
+    if (!Json::sax_parse(first, last, &builder)) return std::nullopt;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 void failField(const char* key) {
   throw FormatError(

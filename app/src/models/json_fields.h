@@ -39,6 +39,11 @@ QStringList textItems(const Json& list);
 // Absent or null: empty; otherwise the text items of the list, each once.
 QStringList optionalTextSet(const Json& map, const char* key);
 
+// The JSON text from `first` to `last`, as Json::parse reads it (a repeated
+// key keeps its first place and its last value), in time that grows with the
+// number of keys rather than its square; none when it is not JSON.
+std::optional<Json> parse(const char* first, const char* last);
+
 Json text(const QString& value);
 Json textOrNull(const std::optional<QString>& value);
 Json time(const Timestamp& value);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "models/json_fields.h"
 #include "models/nearby_peer.h"
 #include "models/queued_transfer.h"
 #include "models/received_file.h"
@@ -303,3 +304,30 @@ TEST(QueuedTransferValues, PeerIsTheLiveOneOrRebuiltFromStoredFields) {
 }
 
 }  // namespace
+
+// Peers' messages are read by json_fields::parse: it must read every text as
+// the library's own reader does, keys in order, a repeated key in its first
+// place with its last value, also in an object large enough for its index.
+TEST(JsonText, ReadsAsTheLibraryReads) {
+  std::string large = "{";
+  for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  large += "\"k3\":\"again\",\"k39\":[1],\"z\":{\"k3\":1,\"k3\":2}}";
+  const std::string texts[] = {
+      R"({"type":"accept","offsets":{"a/b":0,"c":12},"completed":["x"]})",
+      R"({"b":1,"a":2,"b":3})",
+      R"([1,-2,18446744073709551615,1.5e3,"\u00e9\n",true,false,null,{},[],[[{"a":[]}]]])",
+      R"("only a text")",
+      R"(  {"nested":{"deeper":{"a":1,"a":{"b":2}}}}  )",
+      large,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::optional<Json> read = json_fields::parse(text.data(), text.data() + text.size());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->dump(), Json::parse(text).dump());
+  }
+  for (const std::string text : {"", "{", R"({"a":1}x)", R"({"a" 1})", "[1,]", "{\"a\":\"\x01\"}", "nul"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(json_fields::parse(text.data(), text.data() + text.size()).has_value());
+  }
+}

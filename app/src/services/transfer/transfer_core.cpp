@@ -12,12 +12,11 @@ namespace transfer_detail {
 QByteArray encodeMessage(const Json& message) { return QByteArray::fromStdString(message.dump()); }
 
 Json decodeMessage(const QByteArray& utf8) {
-  Json message;
-  try {
-    message = Json::parse(utf8.begin(), utf8.end());
-  } catch (const Json::exception&) {
+  std::optional<Json> parsed = json_fields::parse(utf8.constData(), utf8.constData() + utf8.size());
+  if (!parsed) {
     throw FormatError(QStringLiteral("The protocol message is not JSON."));
   }
+  Json message = std::move(*parsed);
   if (!message.is_object()) {
     throw FormatError(QStringLiteral("The protocol message is not an object."));
   }

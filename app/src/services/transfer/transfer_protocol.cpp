@@ -327,9 +327,13 @@ AcceptGrant _parseAccept(const Json& message) {
 
 Json acceptMessage(const QString& resumeToken, const QList<ManifestEntry>& entries, const QList<qint64>& offsets,
                    const QStringList& completed) {
+  // The manifest's paths are distinct, so each is appended without looking
+  // for it among those before (a search each, quadratic for a large folder).
   Json offsetMap = Json::object();
+  Json::object_t& members = offsetMap.get_ref<Json::object_t&>();
+  members.reserve(static_cast<std::size_t>(entries.size()));
   for (qsizetype i = 0; i < entries.size(); ++i) {
-    offsetMap[entries[i].path.toStdString()] = offsets[i];
+    members.emplace_back(entries[i].path.toStdString(), offsets[i]);
   }
   Json accept = Json::object();
   accept["type"] = "accept";
