@@ -11,8 +11,10 @@
 // phase alone (the receiver's acceptance to its end, off its log) is printed
 // beside, so that a cost of the controller's start-up is told apart from one
 // it adds to every block.
-// Each figure is the best of a few alternating rounds. The file comes mostly
-// from the page cache: the figures are the transfer, not the disk.
+// Each figure is the best of KV_BENCH_TRANSFER_ROUNDS (3) alternating rounds;
+// more of them steady the figures on a machine whose rate moves from run to
+// run. The file comes mostly from the page cache: the figures are the
+// transfer, not the disk.
 //
 // Both ends hash every entry while it moves, so the transfer is also held
 // against OpenSSL's SHA-256 of the same file in the same run. The peers
@@ -50,7 +52,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench_runs::awaitLine;
 
-constexpr int rounds = 3;
+int rounds() {
+  const int n = qEnvironmentVariableIntValue("KV_BENCH_TRANSFER_ROUNDS");
+  return n > 0 ? n : 3;
+}
 constexpr std::size_t copyBuffer = 256 * 1024;
 constexpr int processTimeoutMs = bench_runs::kProcessTimeoutMs;
 
@@ -183,7 +188,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("one file of %lld MiB over loopback, two processes, best of %d rounds\n",
-              static_cast<long long>(dataSize() >> 20), rounds);
+              static_cast<long long>(dataSize() >> 20), rounds());
   std::printf("SHA-256: %s, %s\n", qPrintable(setting("KV_SHA256_IMPLEMENTATION")),
               qPrintable(setting("OPENSSL_ia32cap")));
 
@@ -198,7 +203,7 @@ int main(int argc, char** argv) {
   // Each run starts with the earlier run's writes on disk, so that none pays
   // for another's write-back.
   const auto written = [] { ::sync(); };
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < rounds(); ++round) {
     const auto reference = openSslHashing(source);
     if (!reference) {
       std::fprintf(stderr, "could not read %s\n", qPrintable(source));
