@@ -36,8 +36,6 @@ bool isPlainTopLevelFile(const ShareFile& entry) {
 
 QString entryPath(const ShareFile& entry) { return _safeRelativePath(entry.relativePath.value_or(entry.name)); }
 
-// Reads up to `size` bytes from where the file stands: all of them but at its
-// end, or -1 when a read fails.
 // A file to send, open for reading; invalid when it cannot be opened.
 FileDescriptor openSource(const QString& path) {
   int descriptor;
@@ -47,6 +45,8 @@ FileDescriptor openSource(const QString& path) {
   return FileDescriptor(descriptor);
 }
 
+// Reads up to `size` bytes from where the file stands: all of them but at its
+// end, or -1 when a read fails.
 qint64 readFull(int descriptor, char* data, qint64 size) {
   qint64 got = 0;
   while (got < size) {
