@@ -245,9 +245,7 @@ void KestrovaneController::_recordReceivedFile(const QString& id, const Received
     return;
   }
   _pendingReceivedFiles[id].append(file);
-  if (!_progressTimer.isActive() && !_disposed) {
-    _progressTimer.start(_environment.timings.progressInterval);
-  }
+  _notifyWithinProgressInterval();
 }
 
 void KestrovaneController::_applyReceivedFiles() {

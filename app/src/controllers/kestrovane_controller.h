@@ -329,6 +329,9 @@ class KestrovaneController : public QObject {
   void _storeResumeToken(const QString& id, const QString& token);
   // The active record with the changes, in both lists; nothing for an id not active.
   void _changeActive(const QString& id, const TransferRecordChanges& changes);
+  // Starts the progress interval, unless it runs: the notification that ends
+  // it carries what changed meanwhile.
+  void _notifyWithinProgressInterval();
   void _showProgress();
   void _releaseUnusedFiles(const QList<ShareFile>& entries);
 

@@ -133,6 +133,10 @@ void KestrovaneController::_updateProgress(const QString& id, qint64 transferred
   }
   *active = active->copyWith({.transferredBytes = transferredBytes});
   _replaceHistory(*active);
+  _notifyWithinProgressInterval();
+}
+
+void KestrovaneController::_notifyWithinProgressInterval() {
   if (!_progressTimer.isActive() && !_disposed) {
     _progressTimer.start(_environment.timings.progressInterval);
   }
