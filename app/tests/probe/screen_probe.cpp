@@ -211,7 +211,9 @@ class Probe : public QObject {
                     {"showing", shown != nullptr},
                     {"text", item->property("text").toString()},
                     {"texts", QJsonArray::fromStringList(window_items::textsIn(item))},
-                    {"focused", item->hasActiveFocus()},
+                    // What is typed reaches it: its own window, not only the
+                    // top-level window holding it, is the one keys go to.
+                    {"focused", item->hasActiveFocus() && QGuiApplication::focusWindow() == item->window()},
                     {"area", QJsonArray{area.x(), area.y(), area.width(), area.height()}}});
   }
 

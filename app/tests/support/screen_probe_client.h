@@ -34,7 +34,7 @@ class ProgramScreens {
     bool showing = false;
     QString text;       // its own text
     QStringList texts;  // the texts it and its descendants show, in tree order
-    bool focused = false;  // it has the keyboard inside the program's window
+    bool focused = false;  // it has the keyboard: what is typed goes to it
     QRectF area;           // where it lies in the program's window
   };
   Item item(const QString& key);

@@ -96,7 +96,13 @@ TEST_F(MainWindowKeyboard, ATextDialogTakesWhatIsTypedAtOnceAndEscapeClosesIt) {
     ASSERT_TRUE(screens.waitShowing("qa-text-setting-field"));
     // Every other time the window itself takes the focus right after the
     // click, as a window manager that focuses the frame does.
-    if (i % 4 >= 2) Xdotool({"windowfocus", window});
+    if (i % 4 >= 2) {
+      Xdotool({"windowfocus", window});
+      // The program hands the focus on to its content; until the server has
+      // done so, keys still go to the frame (a person's first key comes later).
+      EXPECT_TRUE(screens.waitFor([&] { return Xdotool({"getwindowfocus"}) != window; }, 5s))
+          << "the content takes the focus from the window";
+    }
     // A person types once the dialog shows; the field has the keyboard by then.
     EXPECT_TRUE(screens.waitFor([&] { return screens.item("qa-text-setting-field").focused; }, 5s))
         << "the field takes the keyboard";
