@@ -31,7 +31,10 @@ class MainWindowKeyboard : public ::testing::Test {
     const QString build = qEnvironmentVariable("KV_BUILD_DIR");
     if (build.isEmpty() || !QFileInfo::exists(build + "/Kestrovane")) GTEST_SKIP() << "no built program";
     if (QProcess::execute("xdotool", {"version"}) != 0) GTEST_SKIP() << "no xdotool";
-    for (const char* folder : {"data/Kestrovane", "config", "cache", "Downloads"}) QDir().mkpath(home.filePath(folder));
+    for (const char* folder : {"data/Kestrovane", "config", "cache", "Downloads", "runtime"}) {
+      QDir().mkpath(home.filePath(folder));
+    }
+    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile settings(home.filePath("data/Kestrovane/settings.json"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write(R"({"deviceName": "Desk", "visible": false})");
@@ -42,6 +45,8 @@ class MainWindowKeyboard : public ::testing::Test {
     environment.insert("XDG_DATA_HOME", home.filePath("data"));
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
     environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    // Its own instance lock: a copy running elsewhere would take this start over.
+    environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("LD_PRELOAD", build + "/tests/libkv_screen_probe.so");
     environment.insert("KV_SCREEN_PROBE", home.filePath("probe"));
