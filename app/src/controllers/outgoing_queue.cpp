@@ -10,6 +10,12 @@ QCoro::Task<void> KestrovaneController::sendSelectedFiles() {
   if (!canSend()) {
     co_return;
   }
+  // The recipient would refuse the manifest; the selection stays to be made smaller.
+  if (_selectedFiles.size() > transfer_protocol::kMaxEntries) {
+    _errorMessage = QStringLiteral("A transfer can hold at most 5,000 items.");
+    _notify();
+    co_return;
+  }
   const Timestamp now = _now();
   const QList<ShareFile> entries = _selectedFiles;
   QStringList names;

@@ -1,6 +1,7 @@
 // The send selection on the real controller: size reads and thumbnails are
 // limited in number, and sending waits for the last measurement.
 #include <QDir>
+#include <QFileInfo>
 
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
@@ -123,6 +124,47 @@ TEST_F(ControllerSelection, CanSendNeedsARecipientThatTakesEveryKindOfEntry) {
   controller->togglePeerSelection(recipient(4));
   ASSERT_EQ(controller->selectedPeers().size(), 1);
   EXPECT_TRUE(controller->canSend());
+}
+
+// A folder of more entries than a transfer can hold is refused with the
+// reason when it is sent, and no record or queue entry is made; the
+// selection stays for the user to make smaller. The limit itself passes.
+TEST_F(ControllerSelection, MoreThanFiveThousandEntriesAreRefusedWithTheReason) {
+  start();
+  controller->selectPeer(recipient(6));
+  ValueList folder{ValueMap{{"path", Value("/a/many")},
+                            {"name", Value("many")},
+                            {"size", Value(std::int64_t(0))},
+                            {"relativePath", Value("many")},
+                            {"kind", Value("directory")}}};
+  for (int i = 1; i < 5'000; ++i) {
+    const std::string name = std::to_string(i) + ".txt";
+    folder.push_back(ValueMap{{"path", Value("/a/many/" + name)},
+                              {"name", Value(name)},
+                              {"size", Value(std::int64_t(1))},
+                              {"relativePath", Value("many/" + name)}});
+  }
+  host.sendEvent(kFilesDropped, folder);
+  ASSERT_TRUE(waitFor([&] { return controller->selectedFiles().size() == 5'000; }));
+  host.sendEvent(kFilesDropped, ValueList{ValueMap{{"path", Value("/a/one more.txt")},
+                                                   {"name", Value("one more.txt")},
+                                                   {"size", Value(std::int64_t(1))}}});
+  ASSERT_TRUE(waitFor([&] { return controller->selectedFiles().size() == 5'001; }));
+  ASSERT_TRUE(controller->canSend());
+
+  await(controller->sendSelectedFiles());
+  EXPECT_EQ(controller->errorMessage(), QStringLiteral("A transfer can hold at most 5,000 items."));
+  EXPECT_TRUE(controller->history().isEmpty());
+  EXPECT_TRUE(controller->outgoingQueue().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(supportPath("queue.json")));
+  EXPECT_EQ(controller->selectedFiles().size(), 5'001);
+
+  controller->clearError();
+  controller->removeSelectedFile(controller->selectedFiles().last());
+  await(controller->sendSelectedFiles());
+  EXPECT_EQ(controller->history().size(), 1);
+  EXPECT_EQ(controller->outgoingQueue().size(), 1);
+  EXPECT_NE(controller->errorMessage(), QStringLiteral("A transfer can hold at most 5,000 items."));
 }
 
 // Five thumbnails: two load at once, the others start as loads end, in the
