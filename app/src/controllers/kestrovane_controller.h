@@ -159,6 +159,8 @@ class KestrovaneController : public QObject {
   // ---- Outgoing transfers and the queue (outgoing_queue.cpp, completed_cards.cpp)
   QCoro::Task<void> sendSelectedFiles();
   QCoro::Task<void> pauseTransfer(std::optional<QString> id = std::nullopt);
+  // The active transfer with that id (or the first), else a sent one that
+  // waits in the queue.
   QCoro::Task<void> cancelTransfer(std::optional<QString> id = std::nullopt);
   QCoro::Task<void> resumeQueuedTransfer(QString id);
   std::optional<QueuedTransferStatus> queuedStatus(const QString& id) const;
@@ -318,6 +320,9 @@ class KestrovaneController : public QObject {
   QCoro::Task<void> _runOutgoingTransfer(std::optional<NearbyPeer> livePeer, QueuedTransfer entry,
                                          std::shared_ptr<TransferService> service);
   std::shared_ptr<TransferService> _createOutgoingTransferService();
+  // A sent transfer waiting in the queue (pending, paused or failed) leaves
+  // it and is recorded as cancelled; nothing for an id not queued.
+  QCoro::Task<void> _cancelQueuedTransfer(QString id);
   // The options of every service this controller makes; the callbacks reach
   // it only while it lives and is not disposed.
   TransferServiceOptions _serviceOptions(bool listening);

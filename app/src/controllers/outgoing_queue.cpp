@@ -197,6 +197,9 @@ QCoro::Task<void> KestrovaneController::pauseTransfer(std::optional<QString> id)
 QCoro::Task<void> KestrovaneController::cancelTransfer(std::optional<QString> id) {
   const TransferRecord* record = id ? _findActive(*id) : (_activeTransfers.isEmpty() ? nullptr : &_activeTransfers[0]);
   if (record == nullptr) {
+    if (id) {
+      co_await _cancelQueuedTransfer(*id);
+    }
     co_return;
   }
   QPointer self(this);
@@ -218,6 +221,28 @@ QCoro::Task<void> KestrovaneController::cancelTransfer(std::optional<QString> id
     }
   }
   _finishTransfer(transferId, TransferState::cancelled, QStringLiteral("Transfer cancelled."));
+}
+
+QCoro::Task<void> KestrovaneController::_cancelQueuedTransfer(QString id) {
+  QList<ShareFile> entries;
+  const qsizetype removed = _outgoingQueue.removeIf([&](const QueuedTransfer& queued) {
+    if (queued.id != id) {
+      return false;
+    }
+    entries += queued.entries;
+    return true;
+  });
+  if (removed == 0) {
+    co_return;
+  }
+  // Nothing runs it, so nothing else will end it.
+  if (const TransferRecord* record = _findHistory(id)) {
+    _replaceHistory(record->copyWith({.state = TransferState::cancelled, .error = QStringLiteral("Transfer cancelled.")}));
+  }
+  _awaitingDiscovery.remove(id);
+  _notify();
+  _releaseUnusedFiles(entries);
+  co_await _saveHistoryAndQueue();
 }
 
 QCoro::Task<void> KestrovaneController::resumeQueuedTransfer(QString id) {

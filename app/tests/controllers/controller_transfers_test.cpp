@@ -337,6 +337,59 @@ TEST_F(ControllerTransfers, ACancelDuringTheConnectSendsNothing) {
   EXPECT_TRUE(receiver.received.isEmpty());
 }
 
+// A send that waits in the queue for a device that has gone (queued while
+// others are discovered, paused, or failed) is cancelled from its history
+// row: it leaves the queue and queue.json, its record ends cancelled, its
+// file is released, and neither a restart nor the device's return sends it.
+TEST_F(ControllerTransfers, AWaitingSendIsCancelledForGood) {
+  struct Case {
+    const char* name;
+    QueuedTransferStatus status;
+    TransferState state;
+  };
+  const auto slowHeartbeat = [](ControllerEnvironment& environment) {
+    environment.discoveryTimings.heartbeatPeriod = std::chrono::minutes(1);  // nothing goes to a stored address
+  };
+  for (const Case& c : {Case{"queued", QueuedTransferStatus::pending, TransferState::waiting},
+                        Case{"paused", QueuedTransferStatus::paused, TransferState::waiting},
+                        Case{"failed", QueuedTransferStatus::failed, TransferState::failed}}) {
+    SCOPED_TRACE(c.name);
+    TransferPeer receiver(QStringLiteral("Receiver"));
+    receiver.listen();
+    test_support::PendingSend pending =
+        test_support::pendingSend(peerOf(receiver, "r"), QStringLiteral("waiting"), makeFile("a.bin", 10), now);
+    writeSupportFile("history.json", state_files::encodeHistory({pending.record.copyWith({.state = c.state})}));
+    writeSupportFile("queue.json", state_files::encodeQueue({pending.queued.copyWith({.status = c.status})}));
+    make(slowHeartbeat);
+    start();
+    network.inject(announce("other", "Other", 9), "10.9.0.7");
+    ASSERT_TRUE(waitFor([&] { return controller->peers().size() == 1; }));
+    ASSERT_TRUE(controller->activeTransfers().isEmpty());
+
+    await(controller->cancelTransfer(QStringLiteral("waiting")));
+    EXPECT_EQ(record("waiting")->state, TransferState::cancelled);
+    EXPECT_EQ(record("waiting")->error, QStringLiteral("Transfer cancelled."));
+    EXPECT_FALSE(controller->queuedStatus(QStringLiteral("waiting")));
+    EXPECT_TRUE(state_files::readQueue(readSupportFile("queue.json")).isEmpty());
+    EXPECT_EQ(state_files::readHistory(readSupportFile("history.json")).value(0).state, TransferState::cancelled);
+    EXPECT_TRUE(waitFor([&] { return count(kReleasePickedFiles) == 1; }));
+
+    controller->dispose();
+    controller.reset();
+    make(slowHeartbeat);
+    start();
+    EXPECT_TRUE(controller->outgoingQueue().isEmpty());
+    EXPECT_EQ(record("waiting")->state, TransferState::cancelled);
+    network.inject(announce("r", "Receiver", receiver.service->port()), "127.0.0.1");
+    ASSERT_TRUE(waitFor([&] { return !controller->peers().isEmpty() && controller->peers().last().id == "r"; }));
+    embedding::testing::runFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(receiver.offers.isEmpty());
+    controller->dispose();
+    controller.reset();
+    host.clearCalls();
+  }
+}
+
 // Quitting is not cancelling: the teardown leaves the entry pending on disk.
 TEST_F(ControllerTransfers, DisposeMidTransferKeepsTheQueueEntryPending) {
   start();

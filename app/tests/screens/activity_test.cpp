@@ -175,7 +175,8 @@ TEST(ActivitySection, AFilterWithNothingToShowSaysSo) {
 
 // Four transfers to one receiver: one runs (the receiver holds its offer),
 // one waits behind it, one is paused and one failed. Resume and Retry put
-// theirs back in the queue; the running one's cancel reaches the engine.
+// theirs back in the queue; every waiting row can be cancelled as the
+// running one can, whose cancel reaches the engine.
 TEST(ActivitySection, RunningQueuedPausedAndFailedRowsAndTheirButtons) {
   TransferPeer receiver(QStringLiteral("Receiver"));
   receiver.answer = [](IncomingTransferSession&) {};
@@ -221,6 +222,10 @@ TEST(ActivitySection, RunningQueuedPausedAndFailedRowsAndTheirButtons) {
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(ScreenRig::showing(button), r.button != nullptr);
     if (r.button) EXPECT_EQ(button->property("tooltip").toString(), r.button);
+    QQuickItem* cancel = descendant(row, "objectName", "qa-history-cancel");
+    ASSERT_TRUE(cancel && ScreenRig::showing(cancel));
+    EXPECT_EQ(cancel->property("tooltip").toString(), "Cancel transfer");
+    EXPECT_GT(cancel->mapToItem(row, QPointF()).x(), button->mapToItem(row, QPointF()).x());
   }
 
   // The filter leaves the running row alone, and shows no empty state.
@@ -238,6 +243,14 @@ TEST(ActivitySection, RunningQueuedPausedAndFailedRowsAndTheirButtons) {
     rig.waitForFrame();
     EXPECT_TRUE(textsIn(rig.find(QString("qa-history-row-") + id)).contains("Queued · to Receiver · 2.0 KB"));
   }
+
+  // The one waiting behind it is cancelled from its row: it leaves the
+  // queue, and its row keeps no button.
+  rig.click(descendant(rig.find("qa-history-row-queued"), "objectName", "qa-history-cancel"));
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.controller().queuedStatus("queued"); }));
+  rig.waitForFrame();
+  EXPECT_TRUE(rowTexts(rig, "queued").contains("Cancelled · to Receiver · 2.0 KB"));
+  EXPECT_FALSE(ScreenRig::showing(descendant(rig.find("qa-history-row-queued"), "objectName", "qa-history-cancel")));
 
   // Cancelling the running one: the engine ends it, the next one starts.
   QQuickItem* activeRow = rig.find("qa-activity-active-running");

@@ -136,6 +136,7 @@ ListPage {
             record: listedRow.record.transfer
             queuedStatus: listedRow.record.queuedStatus
             resumeAction: () => activity.controller.resumeQueuedTransferAsync(listedRow.record.transfer.id)
+            cancelAction: () => activity.controller.cancelTransferAsync(listedRow.record.transfer.id)
         }
     }
 

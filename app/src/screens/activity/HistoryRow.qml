@@ -3,9 +3,10 @@ import QtQuick.Layouts
 import Kestrovane
 
 // One finished, waiting or failed transfer of the history: its thumbnail or
-// state icon, title, status and size, relative date, and the resume or retry
-// button while its queue entry is paused or failed. Below 520 wide the date
-// stands under the text; from 520 on at its right.
+// state icon, title, status and size, relative date, the resume or retry
+// button while its queue entry is paused or failed, and the cancel button
+// while it has a queue entry at all. Below 520 wide the date stands under
+// the text; from 520 on at its right.
 Item {
     id: row
 
@@ -15,6 +16,7 @@ Item {
     // "pending", "paused", "failed", or "" without a queue entry.
     property string queuedStatus: ""
     property var resumeAction: null
+    property var cancelAction: null
 
     readonly property bool complete: record.state === "complete"
     readonly property bool failed: record.state === "failed"
@@ -100,6 +102,18 @@ Item {
             iconData: row.queuedStatus === "paused" ? TablerIconData.playerPlay : TablerIconData.refresh
             tooltip: row.queuedStatus === "paused" ? "Resume transfer" : "Retry transfer"
             onClicked: if (typeof row.resumeAction === "function") row.resumeAction()
+        }
+
+        // As on a running transfer's row: a waiting one must be removable too.
+        IconButton {
+            objectName: "qa-history-cancel"
+            visible: row.queuedStatus !== ""
+            Layout.leftMargin: row.resumable ? 2 : 6
+            Layout.alignment: Qt.AlignVCenter
+            iconData: TablerIconData.x
+            iconColor: KestrovaneTheme.mutedGrey
+            tooltip: "Cancel transfer"
+            onClicked: if (typeof row.cancelAction === "function") row.cancelAction()
         }
     }
 
