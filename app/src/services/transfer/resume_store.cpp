@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +193,43 @@ QCoro::Task<void> ResumeStore::_deleteResumeState(QString transferId) const {
   if (failure) {
     throw FileSystemError(*failure, folder);
   }
+}
+
+QCoro::Task<void> ResumeStore::removeStaleStates(std::chrono::seconds age) const {
+  if (_root.isEmpty()) {
+    co_return;  // no store (an empty path would be the working folder)
+  }
+  // Finding them is quick and done at once; removing their part files may
+  // take a while and is not.
+  struct Stale {
+    QString folder;
+    QDateTime changed;
+  };
+  QList<Stale> stale;
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+  for (const QFileInfo& folder :
+       QDir(_root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+    const QFileInfo state(folder.filePath() + QStringLiteral("/state.json"));
+    const QDateTime changed = state.exists() ? state.lastModified() : folder.lastModified();
+    if (changed.toUTC() < before) {
+      stale.append({folder.filePath(), changed});
+    }
+  }
+  if (stale.isEmpty()) {
+    co_return;
+  }
+  auto remove = [stale] {
+    for (const Stale& folder : stale) {
+      if (removeTree(folder.folder)) {
+        qCDebug(lcTransfer).noquote() << QStringLiteral("Kestrovane could not remove the stale resume folder ") +
+                                             folder.folder;
+        continue;
+      }
+      qCInfo(lcTransfer).noquote() << QStringLiteral("Kestrovane removed the resume folder %1, unchanged since %2")
+                                          .arg(folder.folder, folder.changed.toString(Qt::ISODate));
+    }
+  };
+  co_await QtConcurrent::run(remove);
 }
 
 QList<qint64> ResumeStore::grantedOffsets(const QString& transferId,

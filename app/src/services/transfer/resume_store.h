@@ -3,6 +3,7 @@
 // received so far.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QByteArray>
@@ -15,6 +16,10 @@
 #include "services/transfer/transfer_protocol.h"
 
 namespace transfer_detail {
+
+// A resume folder whose state has not changed for this long belongs to a
+// receive that nobody resumed; the next start removes it.
+inline constexpr std::chrono::seconds kStaleResumeAge = std::chrono::hours(7 * 24);
 
 struct ResumeState {
   QString token;
@@ -76,6 +81,10 @@ class ResumeStore {
   QCoro::Task<void> _saveResumeState(QString transferId, ResumeState state) const;
   // Removes the transfer's folder with everything in it.
   QCoro::Task<void> _deleteResumeState(QString transferId) const;
+  // Removes every resume folder whose state has not changed for `age` (a
+  // folder without a state counts from its own last change), logging each.
+  // Never fails; a folder that cannot be removed stays for the next time.
+  QCoro::Task<void> removeStaleStates(std::chrono::seconds age) const;
 
   // The offset granted to each entry, in manifest order: the whole size when
   // completed, 0 for a folder, else the part file's length (a part file longer

@@ -73,6 +73,13 @@ void TransferCore::reportDue(const QString& id, ProgressMeter& progress) {
 }
 
 QCoro::Task<void> TransferCore::start() {
+  auto keep = shared_from_this();
+  // A failed receive that nobody resumed must not hold its bytes for ever.
+  // Nothing is received yet, so no folder in use goes.
+  co_await _store.removeStaleStates(kStaleResumeAge);
+  if (_abandoned) {
+    throw StateError(QStringLiteral("The transfer service is gone."));
+  }
   std::weak_ptr<TransferCore> weak = weak_from_this();
   const auto accepted = [weak](QTcpSocket* socket) {
     auto core = weak.lock();
@@ -88,7 +95,6 @@ QCoro::Task<void> TransferCore::start() {
     throw ConnectionError(server->errorString());
   }
   _server = std::move(server);
-  co_return;
 }
 
 quint16 TransferCore::port() const {

@@ -1,5 +1,8 @@
 // Broken transfers: cuts, resumes, corrupt part files, the resume-failure
 // report, and the store's state across offers.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -239,6 +242,69 @@ TEST(TransferResume, ALegacyTransferCutMidFileFailsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(t.receiver.finishOf(QStringLiteral("legacy"))->message, QStringLiteral("The connection was lost."));
   EXPECT_TRUE(QDir(t.receiver.host.temporaryFolder()).isEmpty());
   EXPECT_EQ(proxy.connections(), 1);  // no second attempt in the legacy session
+}
+
+// Sets a file's or folder's last change `days` ago.
+void changedDaysAgo(const QString& path, int days) {
+  const time_t when = time(nullptr) - days * 24 * 3600;
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
+
+// The log lines written while it lives.
+class LogLines {
+ public:
+  LogLines() { _previous = qInstallMessageHandler(&LogLines::record); }
+  ~LogLines() {
+    qInstallMessageHandler(_previous);
+    lines().clear();
+  }
+  static QStringList& lines() {
+    static QStringList recorded;
+    return recorded;
+  }
+
+ private:
+  static void record(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+  QtMessageHandler _previous;
+};
+
+// A start removes the resume folders whose state has not changed for 7
+// days, part files and all, and says so in the log; younger ones stay, and
+// so does a folder whose state is young however old the folder is.
+TEST(TransferResume, AStartRemovesResumeFoldersUnchangedForAWeek) {
+  TransferPeer receiver(QStringLiteral("Receiver"), timings());
+  const transfer_detail::ResumeStore store(receiver.resumeRoot());
+  struct Case {
+    const char* id;
+    int stateDays;   // -1: no state.json
+    int folderDays;
+    bool kept;
+  };
+  const Case cases[] = {{"week-old", 8, 8, false}, {"six-days", 6, 8, true}, {"fresh", 0, 0, true},
+                        {"no-state", -1, 8, false}, {"no-state-young", -1, 1, true}};
+  for (const Case& c : cases) {
+    const QString id = QString::fromLatin1(c.id);
+    const QString part = store.partPath(id, QStringLiteral("big.bin"));
+    QDir().mkpath(QFileInfo(part).absolutePath());
+    makeFile(part, 1'000);
+    if (c.stateDays >= 0) {
+      await(store._saveResumeState(id, {QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("f"), {}}));
+      changedDaysAgo(store.statePath(id), c.stateDays);
+    }
+    changedDaysAgo(store._resumeDirectory(id), c.folderDays);
+  }
+
+  const LogLines log;
+  receiver.listen();
+  for (const Case& c : cases) {
+    const QString folder = store._resumeDirectory(QString::fromLatin1(c.id));
+    EXPECT_EQ(QFileInfo::exists(folder), c.kept) << c.id;
+    const bool logged = std::any_of(LogLines::lines().begin(), LogLines::lines().end(), [&](const QString& line) {
+      return line.startsWith(QStringLiteral("Kestrovane removed the resume folder ") + folder + QLatin1Char(','));
+    });
+    EXPECT_EQ(logged, !c.kept) << c.id;
+  }
 }
 
 }  // namespace
