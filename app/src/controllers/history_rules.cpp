@@ -75,4 +75,21 @@ QList<TransferRecord> withLocatedFiles(const QList<TransferRecord>& history, con
   return result;
 }
 
+QList<ReceivedFile> withPublishedItems(const QList<ReceivedFile>& listed, const QList<ReceivedFile>& published) {
+  QSet<QString> paths;
+  for (const ReceivedFile& item : listed) {
+    if (item.relativePath) {
+      paths.insert(*item.relativePath);
+    }
+  }
+  QList<ReceivedFile> merged = listed;
+  for (const ReceivedFile& item : published) {
+    if (item.relativePath && !paths.contains(*item.relativePath)) {
+      paths.insert(*item.relativePath);
+      merged.append(item);
+    }
+  }
+  return merged;
+}
+
 }  // namespace history_rules

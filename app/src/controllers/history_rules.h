@@ -1,5 +1,5 @@
-// Clearing the history, and giving earlier received records back the
-// locations of their files.
+// Clearing the history, giving earlier received records back the locations
+// of their files, and the items a resumed receive had published already.
 #pragma once
 
 #include <QHash>
@@ -34,5 +34,10 @@ QStringList namesToLocate(const QList<TransferRecord>& history);
 // whether any record got files.
 QList<TransferRecord> withLocatedFiles(const QList<TransferRecord>& history, const QList<ReceivedFile>& located,
                                        bool* changed);
+
+// `listed` followed by the items of `published` whose relative path none of
+// `listed` has, in their order: what a resumed receive's store holds as
+// published joins its record once.
+QList<ReceivedFile> withPublishedItems(const QList<ReceivedFile>& listed, const QList<ReceivedFile>& published);
 
 }  // namespace history_rules

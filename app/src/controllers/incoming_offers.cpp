@@ -2,6 +2,7 @@
 // time waits for the user unless auto-accept or the trusted-screenshot rule
 // takes it, and everything else is declined. Also what arrives: received
 // items and browser uploads.
+#include "controllers/history_rules.h"
 #include "controllers/kestrovane_controller.h"
 #include "controllers/logged_task.h"
 #include "controllers/notification_texts.h"
@@ -226,6 +227,11 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
   if (earlier) {
     record.transferredBytes = earlier->transferredBytes;
     record.receivedFiles = earlier->receivedFiles;
+  }
+  // Items published before the program ended, but after its last history
+  // write, join the record; those the user cleared stay cleared.
+  if (!earlier || !earlier->receivedItemsCleared) {
+    record.receivedFiles = history_rules::withPublishedItems(record.receivedFiles, session->details().receivedItems);
   }
   _activeTransfers.append(record);
   if (earlier) {

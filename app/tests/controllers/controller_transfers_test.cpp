@@ -549,6 +549,59 @@ TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
   EXPECT_EQ(count(kShowNotification), 0);
 }
 
+// The program ended after the engine had published items but before the
+// history was written with them (history.json lags behind the resume
+// store): the resume still lists every item that reached Downloads, once.
+TEST_F(ControllerTransfers, AResumeListsTheItemsTheHistoryMissedAtTheEnd) {
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  start();
+  int publishes = 0;
+  std::unique_ptr<embedding::MethodResult> held;
+  host.handle(kPublishReceivedFile, [&](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> r) {
+    if (++publishes == 3) {
+      held = std::move(r);
+    } else {
+      publish(call, std::move(r));
+    }
+  });
+  TransferPeer sender(QStringLiteral("Sender"), shortTransferTimings());
+  QList<ShareFile> entries = {test_support::folderEntry(QStringLiteral("album"))};
+  for (const char* name : {"one.bin", "two.bin", "three.bin"}) {
+    entries.append(test_support::fileEntry(makeFile(name, 20'000), QStringLiteral("album/") + QLatin1String(name)));
+  }
+  auto first = sender.service->sendFiles(entries, asNearbyPeer(), TransferPurpose::standard, std::nullopt, "lagging");
+  ASSERT_TRUE(waitFor([&] {
+    if (!held) return false;
+    const QList<TransferRecord> saved = state_files::readHistory(readSupportFile("history.json"));
+    return !saved.isEmpty() && saved.first().receivedFiles.size() == 3;
+  }));
+  // As an end before the last two items' history write leaves it.
+  QList<TransferRecord> lagging = state_files::readHistory(readSupportFile("history.json"));
+  lagging[0].receivedFiles = lagging[0].receivedFiles.mid(0, 1);
+  controller->dispose();
+  controller.reset();
+  await(std::move(first));
+  held->error("publish_error", "The program ended.");
+  host.handle(kPublishReceivedFile, publish);
+  writeSupportFile("history.json", state_files::encodeHistory(lagging));
+
+  start();
+  ASSERT_EQ(record("lagging")->receivedFiles.size(), 1);
+  sender.sendTo(asNearbyPeer(), entries, "lagging", sender.tokens.last().second);
+  EXPECT_EQ(sender.finishes.last().state, TransferState::complete);
+  ASSERT_TRUE(waitFor([&] { return finished("lagging"); }));
+  QStringList listed;
+  for (const ReceivedFile& item : record("lagging")->receivedFiles) {
+    listed.append(*item.relativePath);
+    EXPECT_TRUE(QFileInfo::exists(item.location)) << item.location.toStdString();
+  }
+  EXPECT_EQ(listed.join(QStringLiteral(", ")).toStdString(), "album, album/one.bin, album/two.bin, album/three.bin");
+  ASSERT_TRUE(waitFor([&] {
+    const QList<TransferRecord> saved = state_files::readHistory(readSupportFile("history.json"));
+    return !saved.isEmpty() && saved.first().receivedFiles.size() == 4;
+  }));
+}
+
 TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) {
   writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
   start();

@@ -2,6 +2,8 @@
 // many small entries in every protocol version, and survive a connection that
 // breaks in the middle of an entry: the next offer resumes at the granted
 // offset and the files arrive byte for byte.
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,11 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "controllers/state_file_rules.h"
 #include "embedding/testing/wait.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/relay.h"
@@ -310,6 +315,104 @@ TEST_F(BrokenConnection, ARestartedReceiverResumesFromItsStore) {
   ASSERT_TRUE(offer);
   EXPECT_TRUE(offer->value("isResume", false));
   EXPECT_EQ(firstProgress(receiver->lines()), held);
+}
+
+// The application receives a folder of 44 items (four folders, forty
+// files) and is killed at six random moments while they arrive, each time
+// started again and the transfer resumed. However the kills fell (between
+// an item's publish and its history write too), the record lists every item
+// of the folder once, each where its bytes are as they were sent. The seed
+// of the moments is printed, so a failing run can be made again.
+TEST(KilledReceiver, AFolderReceiveKilledAtRandomMomentsListsEveryItem) {
+  QTemporaryDir root;
+  const QString album = root.filePath(QStringLiteral("out/album"));
+  QList<std::pair<QString, QString>> files;  // source, relative path
+  QStringList expected{QStringLiteral("album")};
+  for (const char* folder : {"raw", "edited", "notes"}) {
+    QDir().mkpath(album + QLatin1Char('/') + QLatin1String(folder));
+    expected.append(QStringLiteral("album/") + QLatin1String(folder));
+  }
+  for (int i = 0; i < 40; ++i) {
+    const QString folder = i < 20 ? QStringLiteral("raw") : i < 35 ? QStringLiteral("edited") : QStringLiteral("notes");
+    const QString relative = QStringLiteral("album/%1/%2.bin").arg(folder).arg(i, 2, 10, QLatin1Char('0'));
+    const QString source = root.filePath(QStringLiteral("out/") + relative);
+    writeFile(source, pseudoRandomBytes(100'000 + i * 5'000, static_cast<quint32>(i + 1)));
+    files.append({source, relative});
+    expected.append(relative);
+  }
+  const QString receiverFolder = root.filePath(QStringLiteral("receiver"));
+  const QString support = receiverFolder + QStringLiteral("/data/Kestrovane");
+  const quint32 seed = QRandomGenerator::global()->generate();
+  std::printf("[ figures  ] kill moments from seed %u\n", seed);
+  SCOPED_TRACE(seed);
+  QRandomGenerator moments(seed);
+
+  std::optional<QString> transferId;
+  std::optional<QString> token;
+  bool complete = false;
+  QString receiveFolder;
+  constexpr int kKills = 6;
+  for (int round = 0; round <= kKills && !complete; ++round) {
+    SCOPED_TRACE(round);
+    PeerProcess receiver(receiverFolder, {QStringLiteral("--name"), QStringLiteral("Receiver"), QStringLiteral("app"),
+                                          QStringLiteral("--auto-accept"), QStringLiteral("--hidden")});
+    const auto started = receiver.waitForEvent("started");
+    ASSERT_TRUE(started) << receiver.transcript().toStdString();
+    receiveFolder = text(*started, "receiveFolder");
+    // About two seconds for the whole folder, whatever the machine.
+    Relay slow(QHostAddress::LocalHost, started->value("port", quint16(0)), 2'500'000);
+    QStringList arguments{QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("127.0.0.1:%1").arg(slow.port()),
+                          QStringLiteral("--version"), QStringLiteral("6")};
+    if (token) {
+      arguments << QStringLiteral("--transfer-id") << *transferId << QStringLiteral("--resume-token") << *token;
+    }
+    PeerProcess sender(root.filePath(QStringLiteral("sender")), arguments + QStringList{album});
+    if (!token) {
+      const auto granted = sender.waitForEvent("resumeToken", nullptr, 60s);
+      ASSERT_TRUE(granted) << sender.transcript().toStdString();
+      transferId = text(*granted, "transferId");
+      token = text(*granted, "token");
+    }
+    const auto receiving = [](const Json& line) { return line.value("state", "") == "transferring"; };
+    ASSERT_TRUE(receiver.waitForEvent("history", receiving, 60s)) << receiver.transcript().toStdString();
+    if (round == kKills) {
+      ASSERT_EQ(sender.waitForExit(120s), 0) << sender.transcript().toStdString();
+    } else {
+      runFor(std::chrono::milliseconds(50 + moments.bounded(650)));
+    }
+    complete = sender.waitForExit(0ms) == 0;
+    if (complete) {
+      // The history is written after the end is shown.
+      EXPECT_TRUE(runUntil(
+          [&] {
+            for (const TransferRecord& record : state_files::readHistory(readFile(support + QStringLiteral("/history.json")))) {
+              if (record.id == *transferId) return record.receivedFiles.size() == expected.size();
+            }
+            return false;
+          },
+          30s));
+    }
+    receiver.kill();
+    sender.kill();
+  }
+  ASSERT_TRUE(complete);
+
+  const QList<TransferRecord> history = state_files::readHistory(readFile(support + QStringLiteral("/history.json")));
+  ASSERT_EQ(history.size(), 1);
+  EXPECT_EQ(history[0].state, TransferState::complete);
+  QStringList listed;
+  QHash<QString, QString> locations;
+  for (const ReceivedFile& item : history[0].receivedFiles) {
+    listed.append(item.relativePath.value_or(QString()));
+    locations.insert(item.relativePath.value_or(QString()), item.location);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+  for (const auto& [source, relative] : files) {
+    EXPECT_TRUE(readFile(locations.value(relative)) == readFile(source)) << relative.toStdString();
+    EXPECT_TRUE(locations.value(relative).startsWith(receiveFolder)) << relative.toStdString();
+  }
 }
 
 // A send the engine refuses before it connects ends the process with the

@@ -12,6 +12,7 @@
 
 #include "models/enums.h"
 #include "models/json_fwd.h"
+#include "models/received_file.h"
 #include "services/transfer/framed_connection.h"
 #include "shared/completion.h"
 
@@ -39,6 +40,9 @@ struct IncomingOfferDetails {
   bool isResume = false;
   bool containsText = false;
   QList<IncomingEntryPreview> entries;
+  // A resume's items that the receiver published before, as its resume
+  // store holds them, in the order they completed.
+  QList<ReceivedFile> receivedItems;
 };
 
 class IncomingTransferSession {

@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 
 #include "models/json_fields.h"
 #include "services/sha256/sha256.h"
+#include "services/transfer/file_descriptor.h"
 #include "shared/errors.h"
 #include "shared/file_name_limit.h"
 #include "shared/logging.h"
@@ -69,6 +71,7 @@ namespace {
 
 constexpr char kListClose[] = "]}";
 constexpr qint64 kListCloseLength = 2;
+constexpr char kReceivedItemsName[] = "received.jsonl";
 
 [[noreturn]] void failOn(const QString& path, const char* what) {
   throw FileSystemError(QStringLiteral("The resume state %1: %2").arg(QLatin1String(what),
@@ -101,6 +104,36 @@ OpenResumeState::OpenResumeState(const QString& path, const ResumeState& state)
 
 OpenResumeState::~OpenResumeState() { ::close(_descriptor); }
 
+void OpenResumeState::addCompletedItem(const QString& path, const ReceivedFile& item) {
+  const QString itemsPath = QFileInfo(_path).absolutePath() + QLatin1Char('/') + QLatin1String(kReceivedItemsName);
+  const auto append = [&](const std::string& text) {
+    if (const int error = appendAll(_items.get(), text.data(), text.size()); error != 0) {
+      errno = error;
+      failOn(itemsPath, "items could not be extended");
+    }
+  };
+  if (!_items.valid()) {
+    _items = FileDescriptor(
+        ::open(QFile::encodeName(itemsPath).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!_items.valid()) {
+      failOn(itemsPath, "items could not be opened");
+    }
+    // A line that an earlier session left cut short is ended, so that it
+    // stays the only one lost.
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(_items.get(), &status) == 0 && status.st_size > 0 &&
+        ::pread(_items.get(), &last, 1, status.st_size - 1) != 1) {
+      last = '\n';
+    }
+    if (last != '\n') {
+      append("\n");
+    }
+  }
+  append(item.toJson().dump() + '\n');
+  addCompletedPath(path);
+}
+
 void OpenResumeState::addCompletedPath(const QString& path) {
   std::string text = _listEmpty ? std::string() : std::string(",");
   text += Json(json_fields::text(path)).dump();
@@ -126,6 +159,10 @@ QString ResumeStore::_resumeDirectory(const QString& transferId) const {
 
 QString ResumeStore::statePath(const QString& transferId) const {
   return _resumeDirectory(transferId) + QStringLiteral("/state.json");
+}
+
+QString ResumeStore::receivedItemsPath(const QString& transferId) const {
+  return _resumeDirectory(transferId) + QLatin1Char('/') + QLatin1String(kReceivedItemsName);
 }
 
 QString ResumeStore::partPath(const QString& transferId, const QString& path) const {
@@ -193,6 +230,41 @@ QCoro::Task<void> ResumeStore::_deleteResumeState(QString transferId) const {
   if (failure) {
     throw FileSystemError(*failure, folder);
   }
+}
+
+QCoro::Task<QList<ReceivedFile>> ResumeStore::receivedItems(QString transferId, QStringList completedPaths) const {
+  const QString path = receivedItemsPath(transferId);
+  auto read = [path, completedPaths]() {
+    QHash<QString, ReceivedFile> byPath;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+      while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        const std::optional<Json> json = json_fields::parse(line.constData(), line.constData() + line.size());
+        if (!json) {
+          continue;  // cut short by an end in the middle of its write
+        }
+        try {
+          const ReceivedFile item = ReceivedFile::fromJson(*json);
+          // An entry published twice (its path saved the second time) is the later one.
+          if (item.relativePath) {
+            byPath.insert(*item.relativePath, item);
+          }
+        } catch (const AppError&) {
+          logging::passedOver(lcTransfer, "reading a received item of a resume state");
+        }
+      }
+    }
+    QList<ReceivedFile> items;
+    for (const QString& completed : completedPaths) {
+      if (const auto it = byPath.constFind(completed); it != byPath.constEnd()) {
+        items.append(*it);
+      }
+    }
+    return items;
+  };
+  auto items = co_await QtConcurrent::run(read);
+  co_return items;
 }
 
 QCoro::Task<void> ResumeStore::removeStaleStates(std::chrono::seconds age) const {

@@ -13,6 +13,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/enums.h"
+#include "models/received_file.h"
+#include "services/transfer/file_descriptor.h"
 #include "services/transfer/transfer_protocol.h"
 
 namespace transfer_detail {
@@ -43,6 +45,11 @@ struct ResumeState {
 // to disk one by one: a program that ends leaves them in the file, and what
 // a power cut would take, it takes from the part files and the published
 // files too, which are not flushed either.
+//
+// Beside it, received.jsonl gets each completed entry's item as the history
+// records it, one JSON object a line, before its path goes into the state: a
+// program that ends before its history caught up finds them there when the
+// transfer resumes.
 class OpenResumeState {
  public:
   // The state.json at `path`, as _saveResumeState wrote `state`. Fails with a
@@ -54,12 +61,15 @@ class OpenResumeState {
 
   // Fails with a FileSystemError when the file does not take it.
   void addCompletedPath(const QString& path);
+  // The item's line, then its entry's path; fails as addCompletedPath does.
+  void addCompletedItem(const QString& path, const ReceivedFile& item);
 
  private:
   QString _path;
   int _descriptor = -1;
   qint64 _listEnd = 0;  // where the closing "]}" starts
   bool _listEmpty = true;
+  FileDescriptor _items;  // received.jsonl, opened with the first item
 };
 
 class ResumeStore {
@@ -70,6 +80,8 @@ class ResumeStore {
   // Fails with "The transfer ID is invalid." for an id that is not safe.
   QString _resumeDirectory(const QString& transferId) const;
   QString statePath(const QString& transferId) const;
+  // The items of the completed entries (OpenResumeState::addCompletedItem).
+  QString receivedItemsPath(const QString& transferId) const;
   // `path` is an entry's normalised path. A segment too long for the file
   // system (with ".part" for the last) stands in as "long:" and its digest.
   QString partPath(const QString& transferId, const QString& path) const;
@@ -81,6 +93,10 @@ class ResumeStore {
   QCoro::Task<void> _saveResumeState(QString transferId, ResumeState state) const;
   // Removes the transfer's folder with everything in it.
   QCoro::Task<void> _deleteResumeState(QString transferId) const;
+  // The received items of the state's completed paths, in the order they
+  // completed; a path whose item was never written (or cannot be read) is
+  // left out. Never fails: an unreadable file gives what could be read.
+  QCoro::Task<QList<ReceivedFile>> receivedItems(QString transferId, QStringList completedPaths) const;
   // Removes every resume folder whose state has not changed for `age` (a
   // folder without a state counts from its own last change), logging each.
   // Never fails; a folder that cannot be removed stays for the next time.

@@ -106,25 +106,6 @@ std::unique_ptr<PartFile> openPartFile(const QString& partPath, qint64 offset) {
   return part;
 }
 
-// 0, or the errno of the write that failed; a short write is retried, so a
-// full disk or a size limit gives its reason.
-int appendAll(int descriptor, const QByteArray& block) {
-  const char* data = block.constData();
-  qint64 left = block.size();
-  while (left > 0) {
-    const ssize_t written = ::write(descriptor, data, static_cast<std::size_t>(left));
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return written < 0 ? errno : EIO;
-    }
-    data += written;
-    left -= written;
-  }
-  return 0;
-}
-
 // What every offer tells of its sender, whatever the version.
 IncomingOfferDetails senderDetails(const Offer& offer, const QByteArray& key) {
   IncomingOfferDetails details;
@@ -159,6 +140,7 @@ struct TransferCore::IncomingV4 {
   QList<ManifestEntry> entries;
   ResumeState state;
   bool isResume = false;
+  QList<ReceivedFile> receivedItems;  // of a resume's completed entries
   std::shared_ptr<IncomingTransferSession> session;
 };
 
@@ -385,6 +367,9 @@ QCoro::Task<TransferCore::IncomingV4> TransferCore::_readIncomingV4(std::shared_
                       saved->senderId == offer.senderId && saved->manifestFingerprint == fingerprint;
   incoming.state =
       incoming.isResume ? *saved : ResumeState{ResumeStore::_randomToken(), offer.senderId, fingerprint, {}};
+  if (incoming.isResume) {
+    incoming.receivedItems = co_await _store.receivedItems(*offer.transferId, incoming.state.completedPaths);
+  }
   incoming.session = _incomingV4Session(connection, frames, offer, std::move(message), incoming, purpose);
   co_return incoming;
 }
@@ -396,6 +381,7 @@ std::shared_ptr<IncomingTransferSession> TransferCore::_incomingV4Session(std::s
   IncomingOfferDetails details = senderDetails(offer, incoming.key);
   details.purpose = purpose;
   details.isResume = incoming.isResume;
+  details.receivedItems = incoming.receivedItems;
   Json entryList = Json::array();
   for (const ManifestEntry& entry : incoming.entries) {
     details.files.append(entry.path);
@@ -751,11 +737,11 @@ void TransferCore::V4Reception::storeBlock(QByteArray clear) {
   // The entry's last block is written here: its end settles it at once, and
   // a small file then never wakes the writer.
   if (_entryBytes == _current->size) {
-    _blockError = appendAll(_part->handle(), clear);
+    _blockError = appendAll(_part->handle(), clear.constData(), static_cast<std::size_t>(clear.size()));
     return;
   }
   _writer->start([this, descriptor = _part->handle(), clear = std::move(clear)] {
-    _blockError = appendAll(descriptor, clear);
+    _blockError = appendAll(descriptor, clear.constData(), static_cast<std::size_t>(clear.size()));
   });
 }
 
@@ -819,7 +805,7 @@ QCoro::Task<void> TransferCore::V4Reception::onEntryEnd(const Json& message) {
   if (!_savedState) {
     _savedState.emplace(_core._store.statePath(_transferId), _state);
   }
-  _savedState->addCompletedPath(entry.path);
+  _savedState->addCompletedItem(entry.path, received);
   _completed.insert(entry.path);
   _state.completedPaths.append(entry.path);
   _core.reportReceivedFile(_transferId, received);

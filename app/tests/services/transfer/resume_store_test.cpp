@@ -113,6 +113,50 @@ TEST_F(ResumeStoreTest, CompletedPathsGoInPlace) {
   EXPECT_EQ(readFile(store.statePath(id)), QByteArray(R"({"token":"t","senderId":"s","manifestFingerprint":"f"})"));
 }
 
+// Each completed entry's item is kept beside the state for a resume, which
+// reads them back in the order the entries completed. Here the program
+// ended once after an item's line but before its path (the entry then came
+// again, published under another name) and once in the middle of a line: the
+// later item counts, the cut line spoils nothing after it, and a completed
+// path whose item was never written is left out.
+TEST_F(ResumeStoreTest, CompletedItemsAreKeptForTheResume) {
+  const auto item = [](const QString& path, const QString& location) {
+    ReceivedFile file;
+    file.name = path.section(QLatin1Char('/'), -1);
+    file.location = location;
+    file.size = 3;
+    file.relativePath = path;
+    return file;
+  };
+  const ReceivedFile a = item(QStringLiteral("album/a.png"), QStringLiteral("/in/album/a.png"));
+  const ReceivedFile firstB = item(QStringLiteral("b.txt"), QStringLiteral("/in/b.txt"));
+  const ReceivedFile b = item(QStringLiteral("b.txt"), QStringLiteral("/in/b (1).txt"));
+  const ReceivedFile c = item(QStringLiteral("c.txt"), QStringLiteral("/in/c.txt"));
+  ResumeState saved{QStringLiteral("tok"), QStringLiteral("sender"), QStringLiteral("fp"), {}};
+  await(store._saveResumeState(id, saved));
+  {
+    OpenResumeState open(store.statePath(id), saved);
+    open.addCompletedItem(*a.relativePath, a);
+  }
+  QFile items(store.receivedItemsPath(id));
+  ASSERT_TRUE(items.open(QIODevice::Append));
+  items.write(QByteArray::fromStdString(firstB.toJson().dump()) + "\n" + R"({"name":"c.txt","loca)");
+  items.close();
+
+  saved.completedPaths = {*a.relativePath};
+  {
+    OpenResumeState open(store.statePath(id), saved);
+    open.addCompletedItem(*b.relativePath, b);
+    open.addCompletedItem(*c.relativePath, c);
+  }
+  const std::optional<ResumeState> loaded = await(store._loadResumeState(id));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->completedPaths, (QStringList{*a.relativePath, *b.relativePath, *c.relativePath}));
+  EXPECT_EQ(await(store.receivedItems(id, loaded->completedPaths + QStringList{QStringLiteral("never written")})),
+            (QList<ReceivedFile>{a, b, c}));
+  EXPECT_TRUE(await(store.receivedItems(QStringLiteral("other"), {*a.relativePath})).isEmpty());
+}
+
 TEST_F(ResumeStoreTest, UnreadableStatesAreDeletedWithTheirParts) {
   struct Case {
     const char* text;

@@ -93,6 +93,21 @@ TEST(TransferResume, ACutMidEntryContinuesAtTheGrantedOffset) {
   EXPECT_EQ(t.receivedBytes(), readAll(t.file.path));
 }
 
+// A resume offer tells its owner what the first session published, as it
+// was published, so that a record that fell behind can catch up.
+TEST(TransferResume, AResumeOfferCarriesThePublishedItems) {
+  BrokenTransfer t;
+  const ShareFile small = fileEntry(makeFile(t.sender.path(QStringLiteral("data/small.bin")), 1'000, 's'));
+  CuttingProxy proxy(t.receiver.service->port(), 300'000, 1);
+  t.sender.sendTo(t.through(proxy), {small, t.file}, QStringLiteral("broken"));
+  EXPECT_EQ(t.sender.finishOf(QStringLiteral("broken"))->state, TransferState::complete);
+  ASSERT_EQ(t.receiver.offers.size(), 2);
+  EXPECT_TRUE(t.receiver.offers[0]->details().receivedItems.isEmpty());
+  ASSERT_TRUE(t.receiver.offers[1]->details().isResume);
+  ASSERT_EQ(t.receiver.received.size(), 2);
+  EXPECT_EQ(t.receiver.offers[1]->details().receivedItems, QList<ReceivedFile>{t.receiver.received.first()});
+}
+
 TEST(TransferResume, ACorruptPartFileIsSentAgainFromTheStart) {
   BrokenTransfer t;
   t.breakIt();
