@@ -23,6 +23,7 @@ inline constexpr char kReleasePickedFiles[] = "releasePickedFiles";
 inline constexpr char kEnableMulticast[] = "enableMulticast";
 inline constexpr char kClearNotification[] = "clearNotification";
 inline constexpr char kPrepareReceiveLocation[] = "prepareReceiveLocation";
+inline constexpr char kReceiveFolderPath[] = "receiveFolderPath";
 inline constexpr char kOpenReceiveFolder[] = "openReceiveFolder";
 inline constexpr char kSetReceiveFolderName[] = "setReceiveFolderName";
 inline constexpr char kTemporaryReceivePath[] = "temporaryReceivePath";

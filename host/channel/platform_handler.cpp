@@ -165,6 +165,7 @@ void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodRes
   if (method == kEnableMulticast) return result.success();
   if (method == kClearNotification) return ClearNotification(), result.success();
   if (method == kPrepareReceiveLocation) return result.success(CreateReceiveFolder());
+  if (method == kReceiveFolderPath) return result.success(WideToUtf8(ReceiveFolderPath()));
   if (method == kOpenReceiveFolder) return ReplyNullOrError(result, CreateReceiveFolder() && OpenWithShell(ReceiveFolderPath()), "open_folder_error", "The receive folder could not be opened.");
   if (method == kSetReceiveFolderName) return ReplyNullOrError(result, SetReceiveFolderName(GetWideStringArgument(arguments, "name")), "folder_name_error", "The receive folder name is invalid.");
   if (method == kTemporaryReceivePath) return result.success(WideToUtf8(TemporaryReceivePath(receive::SanitizeFileName(GetWideStringArgument(arguments, "name")))));

@@ -1,6 +1,6 @@
 // What the controller takes from its surroundings: the channel to the host,
 // the assets, the clock, the timings of its own timers and of the services it
-// makes, and how a local file is measured. The defaults are the product's;
+// makes, how a local file is measured and how much room a disk has. The defaults are the product's;
 // tests shorten the timings and hand in fakes.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "models/timestamp.h"
 #include "services/discovery/discovery_service.h"
 #include "services/transfer/transfer_protocol.h"
+#include "shared/volume_space.h"
 
 namespace embedding {
 class BinaryMessenger;
@@ -45,4 +46,7 @@ struct ControllerEnvironment {
   // The size of a selected file; a failure when it cannot be read. Empty:
   // the bridge's measurement, off the event loop.
   std::function<QCoro::Task<qint64>(QString path)> measureFile;
+  // The room on a folder's file system, for the transfer services. Empty:
+  // the system's answer.
+  std::function<std::optional<VolumeSpace>(const QString& folder)> volumeSpace;
 };

@@ -17,6 +17,9 @@ TransferServiceOptions KestrovaneController::_serviceOptions(bool listening) {
   options.resumeRootPath = _supportPath(QStringLiteral("resume"));
   options.receiveFolderLabel = [self] { return self ? self->_receiveFolderLabel() : QString(); };
   options.timings = _environment.transferTimings;
+  if (_environment.volumeSpace) {
+    options.volumeSpace = _environment.volumeSpace;
+  }
   options.onFinished = [self, alive](const QString& id, TransferState state, const std::optional<QString>& message) {
     if (alive()) self->_finishTransfer(id, state, message);
   };

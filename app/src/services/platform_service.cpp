@@ -442,6 +442,11 @@ QCoro::Task<bool> PlatformService::prepareReceiveLocation() {
   co_return boolOrFalse(answer, kPrepareReceiveLocation);
 }
 
+QCoro::Task<QString> PlatformService::receiveFolderPath() {
+  const Value answer = co_await request(_channel, kReceiveFolderPath, Value());
+  co_return requiredText(answer, kReceiveFolderPath);
+}
+
 QCoro::Task<QString> PlatformService::temporaryReceivePath(QString name) {
   ValueMap arguments{{"name", text(name)}};
   const Value answer = co_await request(_channel, kTemporaryReceivePath, Value(std::move(arguments)));

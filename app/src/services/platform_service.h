@@ -64,6 +64,8 @@ class PlatformService : public QObject {
   // The receive folder and publishing received items.
   QCoro::Task<void> setReceiveFolderName(QString name);
   QCoro::Task<bool> prepareReceiveLocation();
+  // Where received items are published, so that its room can be measured.
+  QCoro::Task<QString> receiveFolderPath();
   QCoro::Task<QString> temporaryReceivePath(QString name);
   QCoro::Task<QString> publishReceivedFile(QString path, QString name);
   QCoro::Task<QString> publishReceivedEntry(QString path, QString name, QString relativePath);

@@ -11,6 +11,7 @@
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "services/transfer/incoming_transfer_session.h"
+#include "shared/volume_space.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/raw_peer.h"
@@ -498,6 +499,33 @@ TEST_F(ControllerTransfers, AReceiveTheDiskRefusesNamesTheCause) {
     ASSERT_TRUE(waitFor([&] { return finished(id); }));
     EXPECT_EQ(record(id)->state, TransferState::complete);
   }
+}
+
+// An offer larger than the room on the disk fails at once, before any of
+// its data comes, with the cause and the receive folder's shown name; the
+// sender hears a decline and nothing is left in the resume store.
+TEST_F(ControllerTransfers, AnOfferLargerThanTheRoomFailsBeforeItsData) {
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  QStringList measured;
+  make([&](ControllerEnvironment& environment) {
+    environment.volumeSpace = [&](const QString& folder) {
+      measured.append(folder);
+      return std::optional<VolumeSpace>(VolumeSpace{1, 1'000'000, 4'096});
+    };
+  });
+  start();
+  TransferPeer sender(QStringLiteral("Sender"), shortTransferTimings());
+  sender.sendTo(asNearbyPeer(), {test_support::fileEntry(makeFile("large.bin", 1'000'001))}, "large");
+  EXPECT_EQ(sender.finishOf("large")->message, QStringLiteral("The recipient declined."));
+  EXPECT_TRUE(sender.progress.isEmpty());
+  ASSERT_TRUE(waitFor([&] { return finished("large"); }));
+  EXPECT_EQ(record("large")->state, TransferState::failed);
+  EXPECT_EQ(record("large")->error, QStringLiteral("There is no space left in Downloads / Kestrovane."));
+  EXPECT_EQ(controller->errorMessage(), QStringLiteral("There is no space left in Downloads / Kestrovane."));
+  EXPECT_TRUE(measured.contains(supportPath("resume")));
+  EXPECT_TRUE(measured.contains(receiveFolder()));
+  EXPECT_FALSE(QFileInfo::exists(supportPath("resume/large")));
+  EXPECT_EQ(count(kPublishReceivedFile), 0);
 }
 
 // A resume offer after a restart revives the history record: its start time

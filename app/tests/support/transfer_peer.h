@@ -66,6 +66,8 @@ class TransferPeer {
   QList<ReceivedFile> received;
   // Called after each received item is recorded, when set.
   std::function<void(const ReceivedFile&)> afterReceived;
+  // The room on a folder's file system, when set; else the system's.
+  std::function<std::optional<VolumeSpace>(const QString& folder)> volumeSpace;
   QList<QPair<QString, QString>> tokens;
 };
 

@@ -105,6 +105,7 @@ TEST_F(ReceiveRequestsTest, PreparesAndOpensTheReceiveFolder) {
   EXPECT_EQ(Call("prepareReceiveLocation").value, Value(true));
   EXPECT_TRUE(QFileInfo(home.downloads() + "/Inbox").isDir());
   EXPECT_EQ(Call("prepareReceiveLocation").value, Value(true));
+  EXPECT_EQ(Text(Call("receiveFolderPath")), Utf8(home.downloads() + "/Inbox"));
 
   EXPECT_TRUE(Call("openReceiveFolder").isSuccess());
   ASSERT_EQ(fakes.launcher->opened.size(), 1u);

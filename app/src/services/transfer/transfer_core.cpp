@@ -269,12 +269,16 @@ QString TransferCore::_receiveFailureText(const std::exception_ptr& error) const
       std::rethrow_exception(error);
     }
   } catch (const StorageError& refused) {
-    const QString folder = _options.receiveFolderLabel();
-    return refused.problem() == StorageProblem::noSpace ? QStringLiteral("There is no space left in %1.").arg(folder)
-                                                        : QStringLiteral("%1 cannot be written to.").arg(folder);
+    return _storageFailureText(refused.problem());
   } catch (...) {
   }
   return _friendlyError(error);
+}
+
+QString TransferCore::_storageFailureText(StorageProblem problem) const {
+  const QString folder = _options.receiveFolderLabel();
+  return problem == StorageProblem::noSpace ? QStringLiteral("There is no space left in %1.").arg(folder)
+                                            : QStringLiteral("%1 cannot be written to.").arg(folder);
 }
 
 void TransferCore::_scheduleResumeFailure(const QString& transferId) {

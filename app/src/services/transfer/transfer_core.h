@@ -107,6 +107,8 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   // The text of a received transfer's failure: the cause when the disk
   // refused it, else the friendly error.
   QString _receiveFailureText(const std::exception_ptr& error) const;
+  // The cause a receive the disk refused names, with the receive folder.
+  QString _storageFailureText(StorageProblem problem) const;
 
 
  private:
@@ -185,6 +187,14 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
                                                               TransferPurpose purpose);
   QCoro::Task<void> _declineIncomingV4(std::shared_ptr<FramedConnection> connection, const IncomingV4& incoming,
                                        QString transferId);
+  // Whether the file systems of the resume store and of the receive folder
+  // have room for what the accepted offer still brings; true when that
+  // cannot be told.
+  QCoro::Task<bool> _hasRoomFor(QString transferId, const IncomingV4& incoming);
+  // An accepted offer without that room is declined to its sender before any
+  // of its data comes, keeps nothing, and fails with the cause.
+  QCoro::Task<void> _refuseIncomingV4(std::shared_ptr<FramedConnection> connection, const IncomingV4& incoming,
+                                      QString transferId);
   // Saves the state and sends the accept; gives the granted offsets, or none
   // when that broke.
   QCoro::Task<std::optional<QList<qint64>>> _acceptIncomingV4(std::shared_ptr<FramedConnection> connection,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <variant>
@@ -320,19 +321,25 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
     if (!accepted) {
       co_await _declineIncomingV4(connection, incoming, transferId);
     } else {
-      // 3. The transfer taken from an older session still connected, then
-      // the state saved and the offsets granted.
+      // 3. The transfer taken from an older session still connected, room
+      // for what is still to come, then the state saved and the offsets
+      // granted.
       co_await _holdTransfer(transferId, connection, released);
-      const std::optional<QList<qint64>> offsets =
-          co_await _acceptIncomingV4(connection, offer.version, transferId, incoming);
-      if (!offsets) {
-        _endBrokenAcceptance(connection, transferId);
+      const bool room = co_await _hasRoomFor(transferId, incoming);
+      if (!room) {
+        co_await _refuseIncomingV4(connection, incoming, transferId);
       } else {
-        // 4. The data phase. This session now owns the transfer's end,
-        // whatever an older one arranged while the handshake ran.
-        _cancelResumeFailure(transferId);
-        co_await _receiveFilesV4(incoming.entries, *offsets, incoming.key, incoming.session, incoming.state,
-                                 transferId);
+        const std::optional<QList<qint64>> offsets =
+            co_await _acceptIncomingV4(connection, offer.version, transferId, incoming);
+        if (!offsets) {
+          _endBrokenAcceptance(connection, transferId);
+        } else {
+          // 4. The data phase. This session now owns the transfer's end,
+          // whatever an older one arranged while the handshake ran.
+          _cancelResumeFailure(transferId);
+          co_await _receiveFilesV4(incoming.entries, *offsets, incoming.key, incoming.session, incoming.state,
+                                   transferId);
+        }
       }
     }
   } catch (const std::exception&) {
@@ -409,6 +416,76 @@ QCoro::Task<void> TransferCore::_declineIncomingV4(std::shared_ptr<FramedConnect
   if (!incoming.isResume) {
     co_await _store._deleteResumeState(transferId);
   }
+}
+
+namespace {
+
+qint64 wholeBlocks(qint64 bytes, qint64 blockSize) {
+  const qint64 block = std::max<qint64>(blockSize, 1);
+  return (bytes + block - 1) / block * block;
+}
+
+}  // namespace
+
+QCoro::Task<bool> TransferCore::_hasRoomFor(QString transferId, const IncomingV4& incoming) {
+  if (!_options.volumeSpace) {
+    co_return true;
+  }
+  std::optional<QString> receiveFolder;
+  try {
+    const QString path = co_await platform().receiveFolderPath();
+    receiveFolder = path;
+  } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "asking where received items go");
+  }
+  try {
+    const std::optional<VolumeSpace> store = _options.volumeSpace(_store._resumeRoot());
+    const std::optional<VolumeSpace> published =
+        receiveFolder ? _options.volumeSpace(*receiveFolder) : std::optional<VolumeSpace>();
+    // A resume needs only what its part files lack. Every byte still to come
+    // lands in the resume store first; publishing moves a file within one
+    // file system, and copies it whole to another.
+    const QList<qint64> held = incoming.isResume
+                                   ? _store.grantedOffsets(transferId, incoming.entries, incoming.state)
+                                   : QList<qint64>(incoming.entries.size(), 0);
+    const QSet<QString> completed(incoming.state.completedPaths.begin(), incoming.state.completedPaths.end());
+    qint64 missing = 0;
+    qint64 copied = 0;
+    for (qsizetype i = 0; i < incoming.entries.size(); ++i) {
+      const ManifestEntry& entry = incoming.entries[i];
+      if (entry.kind == ShareEntryKind::directory || completed.contains(entry.path)) {
+        continue;
+      }
+      if (store) {
+        missing += wholeBlocks(entry.size, store->blockSize) - wholeBlocks(held[i], store->blockSize);
+      }
+      if (published && entry.kind == ShareEntryKind::file) {
+        copied += wholeBlocks(entry.size, published->blockSize);
+      }
+    }
+    if (store && store->availableBytes < missing) {
+      co_return false;
+    }
+    const bool elsewhere = published && (!store || published->volume != store->volume);
+    co_return !elsewhere || published->availableBytes >= copied;
+  } catch (const std::exception&) {
+    // The acceptance meets whatever made this fail, and ends as it says.
+    logging::passedOver(lcTransfer, "measuring the room for a transfer");
+  }
+  co_return true;
+}
+
+QCoro::Task<void> TransferCore::_refuseIncomingV4(std::shared_ptr<FramedConnection> connection,
+                                                  const IncomingV4& incoming, QString transferId) {
+  try {
+    co_await _declineIncomingV4(connection, incoming, transferId);
+    // Not even a resume keeps its part files: the sender does not come back
+    // to a decline, and the disk needs the room.
+    co_await _store._deleteResumeState(transferId);
+  } catch (const std::exception&) {
+    logging::passedOver(lcTransfer, "declining a transfer without room");
+  }
+  reportFinished(transferId, TransferState::failed, _storageFailureText(StorageProblem::noSpace));
 }
 
 QCoro::Task<std::optional<QList<qint64>>> TransferCore::_acceptIncomingV4(std::shared_ptr<FramedConnection> connection,

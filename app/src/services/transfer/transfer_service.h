@@ -22,6 +22,7 @@
 #include "services/transfer/incoming_transfer_session.h"
 #include "services/transfer/transfer_protocol.h"
 #include "shared/errors.h"
+#include "shared/volume_space.h"
 
 class PlatformService;
 
@@ -61,6 +62,9 @@ struct TransferServiceOptions {
   // The receive folder as the user sees it, for the texts of a receive that
   // the disk refused.
   std::function<QString()> receiveFolderLabel = [] { return QStringLiteral("Downloads / Kestrovane"); };
+  // The room on the file system of a folder (the resume store, the receive
+  // folder), asked before an accepted offer's data comes; none passes.
+  std::function<std::optional<VolumeSpace>(const QString& folder)> volumeSpace = volumeSpaceOf;
   transfer_protocol::TransferTimings timings;  // the protocol's own unless a test shortens them
 };
 

@@ -103,6 +103,7 @@ ControllerFixture::ControllerFixture()
   host.answerValue(kLocateReceivedFiles, embedding::ValueList());
   host.answerValue(kRequestNotificationPermission, Value(true));
   host.answerValue(kPrepareReceiveLocation, Value(true));
+  host.answerValue(kReceiveFolderPath, Value(receiveFolder().toStdString()));
   host.answerValue(kReceivedFileExists, Value(true));
   host.answerValue(kCryptoCreateIdentity, Value(ByteList(publicKey.begin(), publicKey.end())));
   host.handle(kCryptoDeriveSharedKey, [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {

@@ -11,6 +11,7 @@
 
 #include "embedding/testing/wait.h"
 #include "services/transfer/resume_store.h"
+#include "shared/volume_space.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/await.h"
 #include "tests/support/transfer_peer.h"
@@ -257,6 +258,73 @@ TEST(TransferResume, ALegacyTransferCutMidFileFailsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(t.receiver.finishOf(QStringLiteral("legacy"))->message, QStringLiteral("The connection was lost."));
   EXPECT_TRUE(QDir(t.receiver.host.temporaryFolder()).isEmpty());
   EXPECT_EQ(proxy.connections(), 1);  // no second attempt in the legacy session
+}
+
+// The room a receive needs is measured once the offer is accepted, before
+// its data comes: on the resume store's file system every byte still to
+// come (in whole blocks; a resume only what its part file lacks), and on
+// the receive folder's, when that is another one, each file not yet
+// published, whole. Without that room the offer is declined to the sender,
+// nothing of it is kept, and the receive fails with the cause.
+TEST(TransferResume, TheRoomIsMeasuredBeforeTheDataComes) {
+  constexpr qint64 kBlock = 4'096;
+  constexpr qint64 kWhole = 1'003'520;  // the 1,000,000-byte file in whole blocks
+  constexpr qint64 kPlenty = 1'000'000'000;
+  const auto on = [](quint64 volume, qint64 available) {
+    return std::optional<VolumeSpace>(VolumeSpace{volume, available, kBlock});
+  };
+  struct Case {
+    const char* name;
+    bool resumes;  // the first session broke off, the part file holds part of the file
+    // The room of the resume store and of the receive folder; a resume's
+    // part file length is given.
+    std::function<std::pair<std::optional<VolumeSpace>, std::optional<VolumeSpace>>(qint64 held)> room;
+    bool fits;
+  };
+  const auto missing = [](qint64 held) { return kWhole - (held + kBlock - 1) / kBlock * kBlock; };
+  const Case cases[] = {
+      {"one volume, a byte short", false, [&](qint64) { return std::pair(on(1, kWhole - 1), on(1, kWhole - 1)); },
+       false},
+      {"one volume, room to the block", false, [&](qint64) { return std::pair(on(1, kWhole), on(1, kWhole)); }, true},
+      {"the receive folder elsewhere, a byte short", false,
+       [&](qint64) { return std::pair(on(1, kPlenty), on(2, kWhole - 1)); }, false},
+      {"the resume store a byte short", false, [&](qint64) { return std::pair(on(1, kWhole - 1), on(2, kPlenty)); },
+       false},
+      {"room that cannot be told", false, [&](qint64) { return std::pair(std::nullopt, std::nullopt); }, true},
+      {"a resume on one volume needs what is missing", true,
+       [&](qint64 held) { return std::pair(on(1, missing(held)), on(1, missing(held))); }, true},
+      {"a resume published elsewhere needs the whole file there", true,
+       [&](qint64 held) { return std::pair(on(1, missing(held)), on(2, kWhole - 1)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrokenTransfer t;
+    const QString id = QStringLiteral("broken");
+    std::optional<QString> token;
+    if (c.resumes) {
+      t.breakIt();
+      token = t.token();
+    }
+    const auto [store, published] = c.room(QFileInfo(t.partPath).size());
+    t.receiver.volumeSpace = [&, store = store, published = published](const QString& folder) {
+      return folder.startsWith(t.receiver.resumeRoot()) ? store : published;
+    };
+    t.sender.progress.clear();
+    t.sender.send(t.receiver, 6, {t.file}, id, token);
+    ASSERT_TRUE(t.receiver.waitForFinish(id));
+    if (c.fits) {
+      EXPECT_EQ(t.sender.finishOf(id)->state, TransferState::complete);
+      EXPECT_EQ(t.receivedBytes(), readAll(t.file.path));
+      continue;
+    }
+    EXPECT_EQ(t.sender.finishOf(id)->state, TransferState::cancelled);
+    EXPECT_EQ(t.sender.finishOf(id)->message, QStringLiteral("The recipient declined."));
+    EXPECT_TRUE(t.sender.progress.isEmpty());
+    EXPECT_EQ(t.receiver.finishOf(id)->state, TransferState::failed);
+    EXPECT_EQ(t.receiver.finishOf(id)->message, QStringLiteral("There is no space left in Downloads / Kestrovane."));
+    EXPECT_FALSE(QFileInfo::exists(t.receiver.resumeRoot() + QLatin1Char('/') + id));
+    EXPECT_TRUE(QDir(t.receiver.host.receiveFolder()).isEmpty());
+  }
 }
 
 // Sets a file's or folder's last change `days` ago.
