@@ -533,15 +533,8 @@ TEST_F(ControllerTransfers, AnOfferLargerThanTheRoomFailsBeforeItsData) {
 TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
   writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
   start();
-  int publishes = 0;
   std::unique_ptr<embedding::MethodResult> held;
-  host.handle(kPublishReceivedFile, [&](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> r) {
-    if (++publishes == 2) {
-      held = std::move(r);  // the second file stays in the making
-    } else {
-      publish(call, std::move(r));
-    }
-  });
+  holdPublish(2, held);  // the second file stays in the making
   TransferPeer sender(QStringLiteral("Sender"), shortTransferTimings());
   const QList<ShareFile> entries = {test_support::fileEntry(makeFile("one.bin", 50'000)),
                                     test_support::fileEntry(makeFile("two.bin", 50'000))};
@@ -583,15 +576,8 @@ TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
 TEST_F(ControllerTransfers, AResumeListsTheItemsTheHistoryMissedAtTheEnd) {
   writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
   start();
-  int publishes = 0;
   std::unique_ptr<embedding::MethodResult> held;
-  host.handle(kPublishReceivedFile, [&](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> r) {
-    if (++publishes == 3) {
-      held = std::move(r);
-    } else {
-      publish(call, std::move(r));
-    }
-  });
+  holdPublish(3, held);
   TransferPeer sender(QStringLiteral("Sender"), shortTransferTimings());
   QList<ShareFile> entries = {test_support::folderEntry(QStringLiteral("album"))};
   for (const char* name : {"one.bin", "two.bin", "three.bin"}) {

@@ -53,6 +53,9 @@ class ControllerFixture : public ::testing::Test {
   void answerError(const std::string& method);
   // Waits on the event loop until `condition` holds; false after `limit`.
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Publishes every received file but the `n`th (from 1), whose answer waits
+  // in `held` for the test.
+  void holdPublish(int n, std::unique_ptr<embedding::MethodResult>& held);
 
   QTemporaryDir folder;
   embedding::MessengerPair messengers;

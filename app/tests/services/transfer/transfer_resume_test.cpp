@@ -14,6 +14,7 @@
 #include "shared/volume_space.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/await.h"
+#include "tests/support/host_log.h"
 #include "tests/support/transfer_peer.h"
 
 using namespace test_support;
@@ -334,24 +335,6 @@ void changedDaysAgo(const QString& path, int days) {
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
 }
 
-// The log lines written while it lives.
-class LogLines {
- public:
-  LogLines() { _previous = qInstallMessageHandler(&LogLines::record); }
-  ~LogLines() {
-    qInstallMessageHandler(_previous);
-    lines().clear();
-  }
-  static QStringList& lines() {
-    static QStringList recorded;
-    return recorded;
-  }
-
- private:
-  static void record(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
-  QtMessageHandler _previous;
-};
-
 // A start removes the resume folders whose state has not changed for 7
 // days, part files and all, and says so in the log; younger ones stay, and
 // so does a folder whose state is young however old the folder is.
@@ -378,12 +361,12 @@ TEST(TransferResume, AStartRemovesResumeFoldersUnchangedForAWeek) {
     changedDaysAgo(store._resumeDirectory(id), c.folderDays);
   }
 
-  const LogLines log;
+  const test_support::HostLog log;
   receiver.listen();
   for (const Case& c : cases) {
     const QString folder = store._resumeDirectory(QString::fromLatin1(c.id));
     EXPECT_EQ(QFileInfo::exists(folder), c.kept) << c.id;
-    const bool logged = std::any_of(LogLines::lines().begin(), LogLines::lines().end(), [&](const QString& line) {
+    const bool logged = std::any_of(test_support::HostLog::lines().begin(), test_support::HostLog::lines().end(), [&](const QString& line) {
       return line.startsWith(QStringLiteral("Kestrovane removed the resume folder ") + folder + QLatin1Char(','));
     });
     EXPECT_EQ(logged, !c.kept) << c.id;
