@@ -1,7 +1,7 @@
 // What the controller takes from its surroundings: the channel to the host,
 // the assets, the clock, the timings of its own timers and of the services it
-// makes, how a local file is measured and how much room a disk has. The defaults are the product's;
-// tests shorten the timings and hand in fakes.
+// makes, how a local file is measured and how much room a disk has. The
+// defaults are the product's; tests shorten the timings and hand in fakes.
 #pragma once
 
 #include <qcoro/qcorotask.h>

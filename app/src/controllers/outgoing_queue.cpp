@@ -237,7 +237,8 @@ QCoro::Task<void> KestrovaneController::_cancelQueuedTransfer(QString id) {
   }
   // Nothing runs it, so nothing else will end it.
   if (const TransferRecord* record = _findHistory(id)) {
-    _replaceHistory(record->copyWith({.state = TransferState::cancelled, .error = QStringLiteral("Transfer cancelled.")}));
+    _replaceHistory(
+        record->copyWith({.state = TransferState::cancelled, .error = QStringLiteral("Transfer cancelled.")}));
   }
   _awaitingDiscovery.remove(id);
   _notify();

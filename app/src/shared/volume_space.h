@@ -6,9 +6,9 @@
 #include <QString>
 
 struct VolumeSpace {
-  quint64 volume = 0;        // tells one file system from another
+  quint64 volume = 0;         // tells one file system from another
   qint64 availableBytes = 0;  // what this user may still write
-  qint64 blockSize = 1;      // files take whole blocks of this size
+  qint64 blockSize = 1;       // files take whole blocks of this size
 };
 
 // The file system of `path`, or of the nearest folder above it that exists;

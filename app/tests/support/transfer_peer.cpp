@@ -39,7 +39,9 @@ TransferPeer::TransferPeer(const QString& name, transfer_protocol::TransferTimin
   options.onResumeToken = [this](const QString& id, const QString& token) { tokens.append({id, token}); };
   options.resumeRootPath = resumeRoot();
   options.timings = timings;
-  options.volumeSpace = [this](const QString& folder) { return volumeSpace ? volumeSpace(folder) : volumeSpaceOf(folder); };
+  options.volumeSpace = [this](const QString& folder) {
+    return volumeSpace ? volumeSpace(folder) : volumeSpaceOf(folder);
+  };
   service = std::make_unique<TransferService>(std::move(options));
 }
 

@@ -361,8 +361,9 @@ TEST(KilledReceiver, AFolderReceiveKilledAtRandomMomentsListsEveryItem) {
     receiveFolder = text(*started, "receiveFolder");
     // About two seconds for the whole folder, whatever the machine.
     Relay slow(QHostAddress::LocalHost, started->value("port", quint16(0)), 2'500'000);
-    QStringList arguments{QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("127.0.0.1:%1").arg(slow.port()),
-                          QStringLiteral("--version"), QStringLiteral("6")};
+    QStringList arguments{QStringLiteral("send"), QStringLiteral("--to"),
+                          QStringLiteral("127.0.0.1:%1").arg(slow.port()), QStringLiteral("--version"),
+                          QStringLiteral("6")};
     if (token) {
       arguments << QStringLiteral("--transfer-id") << *transferId << QStringLiteral("--resume-token") << *token;
     }
@@ -385,7 +386,8 @@ TEST(KilledReceiver, AFolderReceiveKilledAtRandomMomentsListsEveryItem) {
       // The history is written after the end is shown.
       EXPECT_TRUE(runUntil(
           [&] {
-            for (const TransferRecord& record : state_files::readHistory(readFile(support + QStringLiteral("/history.json")))) {
+            for (const TransferRecord& record :
+                 state_files::readHistory(readFile(support + QStringLiteral("/history.json")))) {
               if (record.id == *transferId) return record.receivedFiles.size() == expected.size();
             }
             return false;

@@ -445,9 +445,8 @@ QCoro::Task<bool> TransferCore::_hasRoomFor(QString transferId, const IncomingV4
     // A resume needs only what its part files lack. Every byte still to come
     // lands in the resume store first; publishing moves a file within one
     // file system, and copies it whole to another.
-    const QList<qint64> held = incoming.isResume
-                                   ? _store.grantedOffsets(transferId, incoming.entries, incoming.state)
-                                   : QList<qint64>(incoming.entries.size(), 0);
+    const QList<qint64> held = incoming.isResume ? _store.grantedOffsets(transferId, incoming.entries, incoming.state)
+                                                 : QList<qint64>(incoming.entries.size(), 0);
     const QSet<QString> completed(incoming.state.completedPaths.begin(), incoming.state.completedPaths.end());
     qint64 missing = 0;
     qint64 copied = 0;

@@ -148,14 +148,14 @@ ControllerFixture::~ControllerFixture() {
 
 void ControllerFixture::holdPublish(int n, std::unique_ptr<MethodResult>& held) {
   auto publishes = std::make_shared<int>(0);
-  host.handle(kPublishReceivedFile, [this, n, publishes, &held](const MethodCall& call,
-                                                                std::unique_ptr<MethodResult> result) {
-    if (++*publishes == n) {
-      held = std::move(result);
-    } else {
-      publish(call, std::move(result));
-    }
-  });
+  host.handle(kPublishReceivedFile,
+              [this, n, publishes, &held](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                if (++*publishes == n) {
+                  held = std::move(result);
+                } else {
+                  publish(call, std::move(result));
+                }
+              });
 }
 
 KestrovaneController& ControllerFixture::make(const std::function<void(ControllerEnvironment&)>& adjust) {

@@ -343,12 +343,15 @@ TEST(TransferResume, AStartRemovesResumeFoldersUnchangedForAWeek) {
   const transfer_detail::ResumeStore store(receiver.resumeRoot());
   struct Case {
     const char* id;
-    int stateDays;   // -1: no state.json
+    int stateDays;  // -1: no state.json
     int folderDays;
     bool kept;
   };
-  const Case cases[] = {{"week-old", 8, 8, false}, {"six-days", 6, 8, true}, {"fresh", 0, 0, true},
-                        {"no-state", -1, 8, false}, {"no-state-young", -1, 1, true}};
+  const Case cases[] = {{"week-old", 8, 8, false},
+                        {"six-days", 6, 8, true},
+                        {"fresh", 0, 0, true},
+                        {"no-state", -1, 8, false},
+                        {"no-state-young", -1, 1, true}};
   for (const Case& c : cases) {
     const QString id = QString::fromLatin1(c.id);
     const QString part = store.partPath(id, QStringLiteral("big.bin"));
@@ -366,9 +369,10 @@ TEST(TransferResume, AStartRemovesResumeFoldersUnchangedForAWeek) {
   for (const Case& c : cases) {
     const QString folder = store._resumeDirectory(QString::fromLatin1(c.id));
     EXPECT_EQ(QFileInfo::exists(folder), c.kept) << c.id;
-    const bool logged = std::any_of(test_support::HostLog::lines().begin(), test_support::HostLog::lines().end(), [&](const QString& line) {
-      return line.startsWith(QStringLiteral("Kestrovane removed the resume folder ") + folder + QLatin1Char(','));
-    });
+    const bool logged = std::any_of(
+        test_support::HostLog::lines().begin(), test_support::HostLog::lines().end(), [&](const QString& line) {
+          return line.startsWith(QStringLiteral("Kestrovane removed the resume folder ") + folder + QLatin1Char(','));
+        });
     EXPECT_EQ(logged, !c.kept) << c.id;
   }
 }

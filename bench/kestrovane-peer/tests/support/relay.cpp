@@ -42,7 +42,8 @@ void Relay::relay() {
       qint64 wanted = breaks ? _faultAfter - _forwarded[index] : from->bytesAvailable();
       if (_budget) {
         wanted = std::min(wanted, *_budget);
-        if (from->bytesAvailable() > wanted && !_waiting.contains(from)) _waiting.append(from);  // the rest at the next tick
+        // The rest goes at the next tick.
+        if (from->bytesAvailable() > wanted && !_waiting.contains(from)) _waiting.append(from);
       }
       QByteArray bytes = from->read(wanted);
       if (_budget) *_budget -= bytes.size();
