@@ -4,15 +4,18 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QCoreApplication>
 
 #include "base/command_line.h"
+#include "base/product.h"
 #include "embedding/engine.h"
 #include "os/host_services.h"
 #include "os/termination_signals.h"
 #include "shell/product_icon.h"
+#include "startup/command_line_help.h"
 #include "startup/desktop_session.h"
 #include "startup/launch_feedback.h"
 #include "startup/memory_policy.h"
@@ -21,17 +24,20 @@
 #include "window/host_window.h"
 
 int main(int argc, char** argv) {
+  const std::vector<QByteArray> commandLine = ProcessCommandLine();
+  const CommandLineOptions options = ReadCommandLineOptions(commandLine);
+  if (const std::optional<int> exitCode = AnswerCommandLineRequest(options, stdout, stderr)) {
+    return *exitCode;
+  }
   SetProcessMemoryPolicy();
-  const std::vector<std::string> arguments = CollectCommandLineArguments();
-  SharedContent shared = ReadShareActivationOnWorker(arguments);
+  const std::vector<std::string> arguments = CollectCommandLineArguments(commandLine);
+  SharedContent shared = ReadShareActivationOnWorker(options);
 
   SingleInstanceLock lock(InstanceFolder());
   const SingleInstanceLock::State instance = lock.Acquire();
   if (instance == SingleInstanceLock::State::alreadyRunning) {
-    for (const std::string& argument : arguments) {
-      if (argument == kStartupOption) {
-        return 0;
-      }
+    if (options.exactStartup) {
+      return 0;
     }
     // Paths on this start's command line stay here; only shared content goes.
     QCoreApplication application(argc, argv);
@@ -42,7 +48,7 @@ int main(int argc, char** argv) {
   // Without the lock (no usable runtime folder) the program runs anyway, only
   // without the single-instance rule.
 
-  if (!DesktopSessionAvailable(argc, argv)) {
+  if (!DesktopSessionAvailable(options.platform)) {
     std::fprintf(stderr, "%s\n", kNoDesktopSessionMessage);
     return 1;
   }
@@ -50,7 +56,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kestrovane"));
   // The window's class is the application name, which the desktop entry's
   // StartupWMClass names; the entry's id and the themed icon go by this id.
-  QApplication::setDesktopFileName(shell::ApplicationId());
+  QApplication::setDesktopFileName(product::ApplicationId());
   QApplication::setWindowIcon(shell::ProductIcon());
   // Closing the window hides it; only Quit ends the program.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,8 @@
 #include "base/command_line.h"
 
+#include <algorithm>
+#include <array>
+
 #include <QFile>
 
 #include "base/text_conversion.h"
@@ -34,15 +37,59 @@ std::vector<std::string> CollectCommandLineArguments(const std::vector<QByteArra
   return arguments;
 }
 
-std::vector<std::string> CollectCommandLineArguments() {
-  return CollectCommandLineArguments(ProcessCommandLine());
+namespace {
+
+// The options that every Qt program takes (a session manager restores a
+// session with -session, for one), those followed by a value and those
+// without.
+constexpr std::array kQtOptionsWithValue = {
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",    "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-session",       "-display",   "-name",
+    "-title",       "-geometry",           "-style",         "-stylesheet"};
+constexpr std::array kQtFlags = {"-reverse", "-widgetcount"};
+
+template <std::size_t n>
+bool OneOf(const QByteArray& argument, const std::array<const char*, n>& names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* name) { return argument == name; });
 }
 
-bool HasStartupOptionInAnyCase(const std::vector<QByteArray>& commandLine) {
+}  // namespace
+
+CommandLineOptions ReadCommandLineOptions(const std::vector<QByteArray>& commandLine) {
+  CommandLineOptions options;
+  bool optionsEnd = false;
+  bool shared = false;
+  auto decide = [&](CommandLineOptions::Request request) {
+    if (options.request == CommandLineOptions::Request::start) {
+      options.request = request;
+    }
+  };
   for (std::size_t i = 1; i < commandLine.size(); ++i) {
-    if (commandLine[i].compare(kStartupOption, Qt::CaseInsensitive) == 0) {
-      return true;
+    const QByteArray& argument = commandLine[i];
+    if (optionsEnd || !argument.startsWith('-') || argument == "-") {
+      (shared ? options.sharedPaths : options.paths).push_back(argument);
+    } else if (argument == "--") {
+      optionsEnd = true;
+    } else if (argument == kShareTargetOption) {
+      shared = true;
+    } else if (argument.compare(kStartupOption, Qt::CaseInsensitive) == 0) {
+      options.startup = true;
+      options.exactStartup = options.exactStartup || argument == kStartupOption;
+    } else if (argument == "--help" || argument == "-h") {
+      decide(CommandLineOptions::Request::help);
+    } else if (argument == "--version") {
+      decide(CommandLineOptions::Request::version);
+    } else if (OneOf(argument, kQtOptionsWithValue) && i + 1 < commandLine.size()) {
+      if (argument == "-platform") {
+        options.platform = commandLine[i + 1];
+      }
+      ++i;
+    } else if (!OneOf(argument, kQtFlags)) {
+      if (options.request == CommandLineOptions::Request::start) {
+        options.unknownOption = argument;
+      }
+      decide(CommandLineOptions::Request::unknownOption);
     }
   }
-  return false;
+  return options;
 }

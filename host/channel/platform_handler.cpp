@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "base/main_window.h"
+#include "base/product.h"
 #include "base/share_handoff.h"
 #include "base/text_conversion.h"
 #include "channel/arguments.h"
@@ -26,9 +27,6 @@ using embedding::Value;
 using embedding::ValueMap;
 
 namespace {
-
-constexpr char kVersion[] = "1.1.4";
-constexpr char kBuildNumber[] = "8";
 
 void ReplyNullOrError(MethodResult& result, bool ok, const char* code, const char* message) {
   if (ok) {
@@ -154,7 +152,7 @@ void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodRes
 
   if (method == kDeviceName) return result.success(WideToUtf8(DeviceName()));
   if (method == kAppSupportPath) return result.success(WideToUtf8(AppSupportDirectory()));
-  if (method == kAppVersion) return result.success(ValueMap{{"buildNumber", kBuildNumber}, {"version", kVersion}});
+  if (method == kAppVersion) return result.success(ValueMap{{"buildNumber", product::kBuildNumber}, {"version", product::Version()}});
   if (method == kLaunchAtStartupEnabled) return result.success(LaunchAtStartupEnabled());
   if (method == kSetLaunchAtStartup) return ReplyNullOrError(result, SetLaunchAtStartup(GetBoolArgument(arguments, "enabled")), "startup_error", "Launch at startup could not be changed.");
   if (method == kUpdateDesktopShell) return UpdateDesktopShell(arguments), result.success();

@@ -4,9 +4,9 @@
 
 #include <QFile>
 
+#include "base/command_line.h"
 #include "base/text_conversion.h"
 #include "entries/path_entries.h"
-#include "startup/share_activation.h"
 
 namespace entries {
 
@@ -28,11 +28,7 @@ HandedPaths SortHandedPaths(const QStringList& paths) {
 
 QStringList CommandLineSharePaths(const std::vector<QByteArray>& commandLine) {
   QStringList paths;
-  for (std::size_t i = 1; i < commandLine.size(); ++i) {
-    const QByteArray& argument = commandLine[i];
-    if (argument == kShareTargetOption) {
-      break;
-    }
+  for (const QByteArray& argument : ReadCommandLineOptions(commandLine).paths) {
     const QString path = Utf8ToWide(argument.constData(), static_cast<std::size_t>(argument.size()));
     struct stat status {};
     if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0) {

@@ -2,10 +2,9 @@
 // entries that can be sent at once and the folders that still need a walk.
 #pragma once
 
-#include <vector>
-
 #include <QByteArray>
 #include <QStringList>
+#include <vector>
 
 #include "base/shared_content.h"
 #include "entries/outgoing_entry.h"
@@ -24,9 +23,9 @@ struct HandedPaths {
 // folder (links followed) is a plain file.
 HandedPaths SortHandedPaths(const QStringList& paths);
 
-// The arguments after the program path that name something existing, made
-// absolute and clean. Options fall out that way; the paths of a share
-// activation are left to it, so they are not sent twice.
+// The command line's paths that name something existing, made absolute and
+// clean. The paths of a share activation are left to it, so they are not sent
+// twice.
 QStringList CommandLineSharePaths(const std::vector<QByteArray>& commandLine);
 
 // The entries of each path (files with their size, folders walked), then the

@@ -1,13 +1,12 @@
 #include "shell/product_icon.h"
 
 #include "base/host_log.h"
+#include "base/product.h"
 
 namespace shell {
 
-QString ApplicationId() { return QStringLiteral(KV_APPLICATION_ID); }
-
 QIcon ProductIcon() {
-  QIcon icon = QIcon::fromTheme(ApplicationId(), QIcon(QStringLiteral(":/kestrovane/tray-icon.png")));
+  QIcon icon = QIcon::fromTheme(product::ApplicationId(), QIcon(QStringLiteral(":/kestrovane/tray-icon.png")));
   qCDebug(lcHost).noquote() << "product icon:" << (icon.name().isEmpty() ? QStringLiteral("built in") : icon.name());
   return icon;
 }

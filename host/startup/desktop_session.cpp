@@ -1,17 +1,10 @@
 #include "startup/desktop_session.h"
 
-#include <cstring>
-
-#include <QByteArray>
 #include <QList>
+#include <QtGlobal>
 
-bool DesktopSessionAvailable(int argc, const char* const* argv) {
-  QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "-platform") == 0) {
-      platforms = argv[i + 1];
-    }
-  }
+bool DesktopSessionAvailable(const QByteArray& platformOption) {
+  const QByteArray platforms = platformOption.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : platformOption;
   bool needsDisplay = true;
   if (!platforms.isEmpty()) {
     needsDisplay = false;
@@ -22,6 +15,5 @@ bool DesktopSessionAvailable(int argc, const char* const* argv) {
       }
     }
   }
-  return !needsDisplay || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  return !needsDisplay || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }

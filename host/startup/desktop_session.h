@@ -2,9 +2,12 @@
 // (which would abort without a display instead of saying why).
 #pragma once
 
-// The Qt platform comes from "-platform NAME" or QT_QPA_PLATFORM; an X11 or
-// Wayland platform (the default) needs DISPLAY or WAYLAND_DISPLAY.
-bool DesktopSessionAvailable(int argc, const char* const* argv);
+#include <QByteArray>
+
+// The Qt platform comes from the command line's "-platform NAME" (given as
+// `platformOption`, empty without one) or QT_QPA_PLATFORM; an X11 or Wayland
+// platform (the default) needs DISPLAY or WAYLAND_DISPLAY.
+bool DesktopSessionAvailable(const QByteArray& platformOption);
 
 inline constexpr char kNoDesktopSessionMessage[] =
     "Kestrovane needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.";

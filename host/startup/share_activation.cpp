@@ -1,6 +1,5 @@
 #include "startup/share_activation.h"
 
-#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -10,16 +9,15 @@
 #include "base/host_log.h"
 #include "base/text_conversion.h"
 
-SharedContent ReadShareActivation(const std::vector<std::string>& arguments) {
+SharedContent ReadShareActivation(const CommandLineOptions& options) {
   SharedContent content;
-  const auto option = std::find(arguments.begin(), arguments.end(), kShareTargetOption);
   // Nothing after the option: a start from the application menu, not a share.
-  if (option == arguments.end() || option + 1 == arguments.end()) {
+  if (options.sharedPaths.empty()) {
     return content;
   }
   const QDir current = QDir::current();
-  for (auto it = option + 1; it != arguments.end(); ++it) {
-    const QString path = Utf8ToWide(*it);
+  for (const QByteArray& argument : options.sharedPaths) {
+    const QString path = Utf8ToWide(argument.constData(), static_cast<std::size_t>(argument.size()));
     if (!path.isEmpty()) {
       // The running instance may have another working folder.
       content.files.append(current.absoluteFilePath(path));
@@ -31,15 +29,15 @@ SharedContent ReadShareActivation(const std::vector<std::string>& arguments) {
   return content;
 }
 
-SharedContent ReadShareActivationOnWorker(const std::vector<std::string>& arguments) {
+SharedContent ReadShareActivationOnWorker(const CommandLineOptions& options) {
   SharedContent content;
   try {
-    std::thread worker([&] { content = ReadShareActivation(arguments); });
+    std::thread worker([&] { content = ReadShareActivation(options); });
     worker.join();
   } catch (const std::system_error& error) {
     // No thread to be had: nothing here needs one, so read it right here.
     LogPassedOver("reading the share activation on a worker thread", error);
-    content = ReadShareActivation(arguments);
+    content = ReadShareActivation(options);
   }
   return content;
 }

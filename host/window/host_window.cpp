@@ -120,7 +120,7 @@ void HostWindow::OnDestroy() {
 }
 
 void HostWindow::OnFirstFrame() {
-  if (HasStartupOptionInAnyCase(ProcessCommandLine())) {
+  if (ReadCommandLineOptions(ProcessCommandLine()).startup) {
     qCDebug(lcHost) << "main window stays hidden at the first frame";
   } else {
     Show();

@@ -94,12 +94,67 @@ TEST(ProcessCommandLine, ReadsThisProcessesCommandLine) {
   EXPECT_TRUE(commandLine[0].endsWith("host_tests")) << commandLine[0].toStdString();
 }
 
-TEST(HasStartupOptionInAnyCase, IgnoresLetterCaseAndTheProgramPath) {
-  EXPECT_TRUE(HasStartupOptionInAnyCase({"prog", "/x", "--STARTUP"}));
-  EXPECT_TRUE(HasStartupOptionInAnyCase({"prog", "--StartUp"}));
-  EXPECT_FALSE(HasStartupOptionInAnyCase({"--startup"}));
-  EXPECT_FALSE(HasStartupOptionInAnyCase({"prog", "--startup=1", "startup"}));
-  EXPECT_FALSE(HasStartupOptionInAnyCase({}));
+TEST(ReadCommandLineOptions, SortsOptionsFromPathsUpToTheEndOfOptions) {
+  using Request = CommandLineOptions::Request;
+  const struct {
+    std::vector<QByteArray> commandLine;
+    Request request;
+    QByteArray unknownOption;
+    std::vector<QByteArray> paths;
+    std::vector<QByteArray> sharedPaths;
+  } cases[] = {
+      {{"prog", "/a", "relative", "-", ""}, Request::start, "", {"/a", "relative", "-", ""}, {}},
+      {{"prog", "/a", "--share-target", "/b", "/c"}, Request::start, "", {"/a"}, {"/b", "/c"}},
+      {{"prog", "--share-target"}, Request::start, "", {}, {}},
+      // After "--" everything is a path, options and all.
+      {{"prog", "--", "-x", "--help", "--"}, Request::start, "", {"-x", "--help", "--"}, {}},
+      {{"prog", "--share-target", "--", "-x", "--share-target"}, Request::start, "", {}, {"-x", "--share-target"}},
+      {{"prog", "--startup", "/a"}, Request::start, "", {"/a"}, {}},
+      {{"prog", "--help", "/a"}, Request::help, "", {"/a"}, {}},
+      {{"prog", "-h"}, Request::help, "", {}, {}},
+      {{"prog", "--version", "--help"}, Request::version, "", {}, {}},
+      {{"prog", "--bogus", "--help", "-y"}, Request::unknownOption, "--bogus", {}, {}},
+      {{"prog", "--startup=1"}, Request::unknownOption, "--startup=1", {}, {}},
+      {{"prog", "--Help"}, Request::unknownOption, "--Help", {}, {}},
+      {{"prog", "--share-targets", "/a"}, Request::unknownOption, "--share-targets", {"/a"}, {}},
+      {{"prog", "-x", "/a"}, Request::unknownOption, "-x", {"/a"}, {}},
+      // Qt's own options, with their values, are Qt's.
+      {{"prog", "-platform", "offscreen", "-session", "abc", "-reverse", "/a"}, Request::start, "", {"/a"}, {}},
+      {{"prog", "/a", "-platform"}, Request::unknownOption, "-platform", {"/a"}, {}},
+      {{"prog"}, Request::start, "", {}, {}},
+      {{}, Request::start, "", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const CommandLineOptions options = ReadCommandLineOptions(c.commandLine);
+    QByteArrayList shown(c.commandLine.begin(), c.commandLine.end());
+    const std::string where = shown.join(' ').toStdString();
+    EXPECT_EQ(options.request, c.request) << where;
+    EXPECT_EQ(options.unknownOption, c.unknownOption) << where;
+    EXPECT_EQ(options.paths, c.paths) << where;
+    EXPECT_EQ(options.sharedPaths, c.sharedPaths) << where;
+  }
+}
+
+TEST(ReadCommandLineOptions, TakesTheStartupOptionInAnyCaseAndTellsAnExactOne) {
+  const struct {
+    std::vector<QByteArray> commandLine;
+    bool startup;
+    bool exact;
+  } cases[] = {
+      {{"prog", "/x", "--STARTUP"}, true, false},  {{"prog", "--StartUp", "--startup"}, true, true},
+      {{"prog", "--startup"}, true, true},         {{"--startup"}, false, false},  // the program path
+      {{"prog", "--", "--startup"}, false, false}, {{"prog", "startup"}, false, false},
+  };
+  for (const auto& c : cases) {
+    const CommandLineOptions options = ReadCommandLineOptions(c.commandLine);
+    EXPECT_EQ(options.startup, c.startup) << c.commandLine.back().toStdString();
+    EXPECT_EQ(options.exactStartup, c.exact) << c.commandLine.back().toStdString();
+  }
+}
+
+TEST(ReadCommandLineOptions, KeepsTheLastPlatformOption) {
+  EXPECT_EQ(ReadCommandLineOptions({"prog", "-platform", "xcb", "-platform", "offscreen"}).platform, "offscreen");
+  EXPECT_EQ(ReadCommandLineOptions({"prog", "--", "-platform", "xcb"}).platform, "");
 }
 
 }  // namespace

@@ -51,10 +51,11 @@ TEST_F(HandedEntries, TakesExistingCommandLinePathsButNoOptionsOrShareActivation
   QDir::setCurrent(previous);
   EXPECT_EQ(paths, (QStringList{At("file.txt"), At("folder"), root.path()}));
 
-  // An option is a path when a file of that name is there.
+  // A file named like an option is given after "--".
   ASSERT_TRUE(WriteTestFile(At("--startup"), ""));
   ASSERT_TRUE(QDir::setCurrent(root.path()));
-  EXPECT_EQ(entries::CommandLineSharePaths({"Kestrovane", "--startup"}), QStringList{At("--startup")});
+  EXPECT_TRUE(entries::CommandLineSharePaths({"Kestrovane", "--startup"}).empty());
+  EXPECT_EQ(entries::CommandLineSharePaths({"Kestrovane", "--", "--startup"}), QStringList{At("--startup")});
   QDir::setCurrent(previous);
   EXPECT_TRUE(entries::CommandLineSharePaths({"Kestrovane"}).empty());
   EXPECT_TRUE(entries::CommandLineSharePaths({}).empty());

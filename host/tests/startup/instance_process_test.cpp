@@ -1,8 +1,11 @@
 // One instance per session, with the real program in separate processes.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
+#include "base/product.h"
 #include "startup/desktop_session.h"
 #include "tests/support/kestrovane_process.h"
 
@@ -94,6 +97,65 @@ TEST_F(InstanceProcessTest, AShareActivationIsSharedOnceNotAlsoAsCommandLinePath
   EXPECT_TRUE(first->WaitForOutput("sharedEntries with 1 entries")) << first->output().toStdString();
   first->ReadFor(300ms);
   EXPECT_EQ(first->output().count("sharedEntries"), 1) << first->output().toStdString();
+}
+
+// Help, the version and an unknown option are answered at once, to the
+// stream each belongs on, without a display and whether a copy runs or not:
+// they neither start the program nor reach a running copy.
+TEST_F(InstanceProcessTest, AnswersHelpVersionAndUnknownOptionsWithoutStartingOrHandingOff) {
+  QProcessEnvironment noDisplay = sandbox.environment;
+  noDisplay.remove("QT_QPA_PLATFORM");
+  const QByteArray version = QByteArray("Kestrovane ") + product::Version() + " (build 8)\n";
+  const struct {
+    QStringList arguments;
+    int exitCode;
+    QByteArray out;  // the whole output, or its first line for the help
+    QByteArray err;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: Kestrovane [--startup] [PATH...]\n", ""},
+      {{"-h", "--share-target", sharedFile}, 0, "Usage: Kestrovane [--startup] [PATH...]\n", ""},
+      {{"--version"}, 0, version, ""},
+      {{"--bogus"}, 2, "", "Kestrovane: unknown option --bogus (Kestrovane --help lists the options)\n"},
+      {{"--share-target", sharedFile, "-x"},
+       2,
+       "",
+       "Kestrovane: unknown option -x (Kestrovane --help lists the options)\n"},
+  };
+  const auto answerEach = [&] {
+    for (const auto& c : cases) {
+      const std::string where = c.arguments.join(' ').toStdString();
+      QProcess process;
+      process.setProcessEnvironment(noDisplay);
+      process.start(sandbox.program(), c.arguments);
+      ASSERT_TRUE(process.waitForFinished(30'000)) << where;
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << where;
+      EXPECT_EQ(process.exitCode(), c.exitCode) << where;
+      const QByteArray out = process.readAllStandardOutput();
+      if (c.arguments.first() == "--version" || c.out.isEmpty()) {
+        EXPECT_EQ(out, c.out) << where;
+      } else {
+        EXPECT_TRUE(out.startsWith(c.out)) << where << ": " << out.toStdString();
+        for (const char* option :
+             {" PATH...", " --share-target ", " --startup ", " -- ", " -h, --help ", " --version "}) {
+          EXPECT_TRUE(out.contains(option)) << option;
+        }
+      }
+      EXPECT_EQ(process.readAllStandardError(), c.err) << where;
+    }
+  };
+  answerEach();
+  EXPECT_TRUE(QDir(sandbox.root() + "/runtime").isEmpty()) << "no instance lock was even taken";
+
+  auto first = StartFirst();
+  answerEach();
+  first->ReadFor(300ms);
+  EXPECT_FALSE(first->output().contains(kConnection)) << first->output().toStdString();
+}
+
+TEST_F(InstanceProcessTest, APathThatBeginsWithADashIsSharedAfterTheEndOfOptions) {
+  ASSERT_TRUE(QFile(sandbox.root() + "/work/-notes.txt").open(QIODevice::WriteOnly));
+  auto first = StartFirst({"--startup", "--", "-notes.txt"});
+  EXPECT_TRUE(first->WaitForOutput("sharedEntries with 1 entries")) << first->output().toStdString();
 }
 
 TEST_F(InstanceProcessTest, WithoutADisplayItSaysSoAndFails) {
