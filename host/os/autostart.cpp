@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "base/product.h"
+#include "os/desktop_entry_values.h"
 #include "os/replace_file.h"
 
 namespace os {
@@ -20,30 +22,7 @@ QString AutostartEntryPath(const QString& configHome) {
 }
 
 QString AutostartExecValue(const QString& program) {
-  // First the Exec quoting: inside double quotes, `"`, `` ` ``, `$` and `\`
-  // take a backslash, and `%` is doubled so it is no field code. Then the
-  // escapes of every string value: `\` itself and the control characters.
-  QString quoted;
-  for (const QChar c : program) {
-    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') {
-      quoted += u'\\';
-    } else if (c == u'%') {
-      quoted += u'%';
-    }
-    quoted += c;
-  }
-  QString value = program.contains(u'%') ? QStringLiteral("env \"") : QStringLiteral("\"");
-  for (const QChar c : quoted) {
-    switch (c.unicode()) {
-      case u'\\': value += QStringLiteral("\\\\"); break;
-      case u'\n': value += QStringLiteral("\\n"); break;
-      case u'\t': value += QStringLiteral("\\t"); break;
-      case u'\r': value += QStringLiteral("\\r"); break;
-      default: value += c; break;
-    }
-  }
-  value += QStringLiteral("\" --startup");
-  return value;
+  return DesktopExecProgram(program) + QStringLiteral(" --startup");
 }
 
 QString AutostartProgram(const QString& runningProgram) {
@@ -99,8 +78,12 @@ bool SetAutostart(const QString& configHome, bool enabled, const QString& progra
   if (program.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
     return false;
   }
-  const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Kestrovane\nExec=") +
-                        AutostartExecValue(program) + QStringLiteral("\n");
+  // TryExec: once the program is removed, the session no longer starts it.
+  const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Kestrovane\nComment=") +
+                        DesktopEntryString(product::Summary()) + QStringLiteral("\nIcon=") +
+                        DesktopEntryString(product::ApplicationId()) + QStringLiteral("\nTryExec=") +
+                        DesktopEntryString(program) + QStringLiteral("\nExec=") + AutostartExecValue(program) +
+                        QStringLiteral("\n");
   return ReplaceFileContents(path, entry.toUtf8());
 }
 

@@ -10,10 +10,7 @@ namespace os {
 QString ConfigHome();
 QString AutostartEntryPath(const QString& configHome);
 
-// The Exec value for `program`: the path quoted and escaped by the Desktop
-// Entry rules, then " --startup". A path holding "%" is started through env:
-// launchers look for the program before they expand "%%", so they would not
-// find it under its own name.
+// The Exec value for `program`: DesktopExecProgram, then " --startup".
 QString AutostartExecValue(const QString& program);
 
 // The program the entry names: `<prefix>/bin/Kestrovane` when the running
@@ -24,7 +21,9 @@ QString AutostartProgram(const QString& runningProgram);
 // On when the entry exists, is not hidden and has a non-empty Exec.
 bool AutostartEnabled(const QString& configHome);
 // Writes the entry (replacing any earlier one) or removes it; removing an entry
-// that does not exist succeeds. An empty program path fails.
+// that does not exist succeeds. An empty program path fails. The entry names
+// the program with its icon and summary, and only while it is installed
+// (TryExec).
 bool SetAutostart(const QString& configHome, bool enabled, const QString& program);
 
 }  // namespace os

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "base/product.h"
+
 namespace os {
 namespace {
 
@@ -66,8 +68,12 @@ void DBusNotifications::SendNext() {
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-  call << QStringLiteral("Kestrovane") << shownId_ << QStringLiteral("kestrovane") << wish.title << wish.body
-       << QStringList{kDefaultAction, QStringLiteral("Open Kestrovane")} << QVariantMap() << kDefaultExpiry;
+  // The installed icon's name, and the desktop entry that ties the
+  // notification to the program (the desktop's settings for its
+  // notifications, its name and icon in the list).
+  const QVariantMap hints{{QStringLiteral("desktop-entry"), product::ApplicationId()}};
+  call << QStringLiteral("Kestrovane") << shownId_ << product::ApplicationId() << wish.title << wish.body
+       << QStringList{kDefaultAction, QStringLiteral("Open Kestrovane")} << hints << kDefaultExpiry;
   inFlight_ = true;
   auto* watcher = new QDBusPendingCallWatcher(connection_->asyncCall(call, kDBusCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

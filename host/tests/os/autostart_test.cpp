@@ -93,7 +93,8 @@ TEST(AutostartExecValue, QuotesAwkwardProgramPaths) {
 }
 
 // The entry as GLib's launcher reads and starts it (`gio launch`): a program
-// at each awkward path, which writes where it was started from and with what.
+// at each awkward path, which writes where it was started from and with what,
+// and which is started no more once it is gone.
 TEST(Autostart, GLibStartsTheEntryFromAnyProgramPath) {
   const QString gio = QStandardPaths::findExecutable("gio");
   ASSERT_FALSE(gio.isEmpty()) << "gio (scripts/install-deps installs it)";
@@ -115,14 +116,18 @@ TEST(Autostart, GLibStartsTheEntryFromAnyProgramPath) {
     ASSERT_TRUE(os::SetAutostart(config, true, program));
     QFile::remove(marker);
 
-    QProcess launch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KV_AUTOSTART_MARKER", marker);
-    launch.setProcessEnvironment(environment);
-    launch.setProcessChannelMode(QProcess::MergedChannels);
-    launch.start(gio, {"launch", os::AutostartEntryPath(config)});
-    ASSERT_TRUE(launch.waitForFinished(30'000));
-    EXPECT_EQ(launch.exitCode(), 0) << relative.toStdString() << ": " << launch.readAll().toStdString();
+    const auto gioLaunch = [&] {
+      QProcess launch;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("KV_AUTOSTART_MARKER", marker);
+      launch.setProcessEnvironment(environment);
+      launch.setProcessChannelMode(QProcess::MergedChannels);
+      launch.start(gio, {"launch", os::AutostartEntryPath(config)});
+      EXPECT_TRUE(launch.waitForFinished(30'000));
+      return std::make_pair(launch.exitCode(), launch.readAll());
+    };
+    const auto [exitCode, output] = gioLaunch();
+    EXPECT_EQ(exitCode, 0) << relative.toStdString() << ": " << output.toStdString();
     // gio returns once it has started the program, which then writes.
     QDeadlineTimer deadline(30'000);
     while (!QFile::exists(marker) && !deadline.hasExpired()) QThread::msleep(20);
@@ -132,6 +137,10 @@ TEST(Autostart, GLibStartsTheEntryFromAnyProgramPath) {
       QThread::msleep(20);
     }
     EXPECT_EQ(QString::fromUtf8(written), program + "\n--startup\n") << relative.toStdString();
+
+    // Removed, the program is no longer started (TryExec names it).
+    ASSERT_TRUE(QFile::remove(program));
+    EXPECT_NE(gioLaunch().first, 0) << relative.toStdString();
   }
 }
 
@@ -179,6 +188,9 @@ TEST(Autostart, SwitchesOnAndOff) {
   EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
   EXPECT_TRUE(text.contains("\nType=Application\n"));
   EXPECT_TRUE(text.contains("\nExec=" + os::AutostartExecValue(program) + "\n"));
+  EXPECT_TRUE(text.contains("\nTryExec=/home/a b/$x/Kestrovane\n"));
+  EXPECT_TRUE(text.contains("\nIcon=app.kestrovane.Kestrovane\n")) << "the installed icon";
+  EXPECT_TRUE(text.contains("\nComment=Send files, folders and text to devices on your network\n"));
   EXPECT_FALSE(QFile::exists(entry + ".new"));
   file.close();
 

@@ -37,6 +37,9 @@ TEST_F(NotificationsTest, EachNotificationReplacesTheLastAndClearingClosesIt) {
   ASSERT_TRUE(runUntil([&] { return server.notified.size() == 1; }));
   const auto& first = server.notified[0];
   EXPECT_EQ(first.application, "Kestrovane");
+  // The installed icon's name, and the entry that ties it to the program.
+  EXPECT_EQ(first.icon, "app.kestrovane.Kestrovane");
+  EXPECT_EQ(first.hints, (QVariantMap{{"desktop-entry", "app.kestrovane.Kestrovane"}}));
   EXPECT_EQ(first.replaces, 0u);
   EXPECT_EQ(first.summary, "Receiving from Ann");
   EXPECT_EQ(first.body, "photo.jpg");

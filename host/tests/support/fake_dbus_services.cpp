@@ -55,9 +55,9 @@ bool FakeNotificationServer::Register(QDBusConnection bus) {
 
 uint FakeNotificationServer::Notify(const QString& application, uint replaces, const QString& icon,
                                     const QString& summary, const QString& body, const QStringList& actions,
-                                    const QVariantMap&, int expiry) {
+                                    const QVariantMap& hints, int expiry) {
   const uint id = replaces != 0 ? replaces : ++lastId_;
-  notified.push_back({application, replaces, icon, summary, body, actions, expiry, id});
+  notified.push_back({application, replaces, icon, summary, body, actions, hints, expiry, id});
   order += 'N';
   return id;
 }

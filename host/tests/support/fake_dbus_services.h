@@ -78,6 +78,7 @@ class FakeNotificationServer : public QObject {
     QString summary;
     QString body;
     QStringList actions;
+    QVariantMap hints;
     int expiry;
     uint id;  // the one answered
   };
