@@ -25,7 +25,10 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Without a desktop session it says so before installing or building anything.
+run:
+	@./scripts/run-kestrovane --check
+	@$(MAKE) --no-print-directory build
 	@./scripts/run-kestrovane $(BUILD)
 
 test: build
