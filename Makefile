@@ -12,7 +12,7 @@ DESTDIR     ?=
 # `make package`: the Debian package goes here.
 PACKAGE_DIR ?= $(BUILD)/package
 
-.PHONY: deps configure build run test test-sanitize bench fuzz install package clean
+.PHONY: deps configure build run test test-sanitize bench fuzz install uninstall package clean
 
 deps:
 	@./scripts/install-deps
@@ -48,9 +48,20 @@ test-sanitize: deps
 fuzz: deps
 	JOBS=$(JOBS) ./scripts/run-fuzzers $(ASAN_BUILD) $(FUZZ_SECONDS)
 
-# What the build made, laid out under PREFIX; nothing is compiled again.
+# What the build made, laid out under PREFIX; nothing is compiled again. The
+# list of what it laid out stays there, for `make uninstall` (same PREFIX and
+# DESTDIR), which removes it again and needs no build. (The shell makes the
+# paths absolute: make's own functions would split one that holds a space.)
+ABSOLUTE_PATHS = prefix="$$(realpath -m -- "$(PREFIX)")" && destdir="$(DESTDIR)" && \
+                 destdir="$${destdir:+$$(realpath -m -- "$$destdir")}"
+INSTALLED_FILES = -DKV_PREFIX="$$prefix" -DKV_DESTDIR="$$destdir" -P packaging/installed-files.cmake
 install: build
-	DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+	$(ABSOLUTE_PATHS) && rm -f "$(BUILD)/install_manifest.txt" && \
+	  DESTDIR="$$destdir" cmake --install "$(BUILD)" --prefix "$$prefix" && \
+	  cmake -DKV_ACTION=record -DKV_MANIFEST="$(BUILD)/install_manifest.txt" $(INSTALLED_FILES)
+
+uninstall:
+	$(ABSOLUTE_PATHS) && cmake -DKV_ACTION=remove $(INSTALLED_FILES)
 
 # The Debian package of the same files (for apt: apt install ./FILE.deb).
 package: build

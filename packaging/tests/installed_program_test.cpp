@@ -1,11 +1,12 @@
 // The installed program as a desktop and a person meet it: `make install`
-// lays out its tree, the desktop's validators take its entry and metainfo,
-// GLib's launcher (`gio launch`) starts it from its desktop entry under an X
-// server of this test's own (desktop_main.cpp) with a private home, a second
-// launch with a file hands that file to the running copy as a file manager's
-// "Open with" does, and `make package` gives a Debian package that apt
-// installs and removes. The screen probe reads the screens; pictures of the
-// X screen go to test-output/installed.
+// lays out its tree and `make uninstall` removes it, the desktop's validators
+// take its entries and metainfo, no file type opens with it, GLib's launcher
+// (`gio launch`) starts it from its desktop entry under an X server of this
+// test's own (desktop_main.cpp) with a private home, a launch of the file
+// managers' "Send to" entry with a file and a folder hands them to the
+// running copy, and `make package` gives a Debian package that apt
+// installs and removes. The screen probe reads the screens;
+// pictures of the X screen go to test-output/installed.
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include <xcb/xcb.h>
 
 #include "os/autostart.h"
+#include "os/desktop_entry_values.h"
 #include "tests/support/kestrovane_process.h"
 #include "tests/support/screen_probe_client.h"
 #include "tests/support/temporary_home.h"
@@ -90,16 +92,29 @@ QStringList filesBelow(const QString& root) {
   return files;
 }
 
-// What `prefix` (without its leading "/") holds once installed.
-QStringList expectedFiles(const QString& prefix) {
+// The desktop entries below a prefix: the menu entry, then the "Send to" of
+// Thunar, of Dolphin, of Nemo and of the FileManager-Actions readers.
+QStringList entriesBelow(const QString& prefix) {
+  return {prefix + QStringLiteral("/share/applications/") + kId + QStringLiteral(".desktop"),
+          prefix + QStringLiteral("/share/Thunar/sendto/") + kId + QStringLiteral(".desktop"),
+          prefix + QStringLiteral("/share/kio/servicemenus/") + kId + QStringLiteral(".desktop"),
+          prefix + QStringLiteral("/share/nemo/actions/") + kId + QStringLiteral(".nemo_action"),
+          prefix + QStringLiteral("/share/file-manager/actions/") + kId + QStringLiteral(".desktop")};
+}
+
+// What `prefix` (without its leading "/") holds once installed; `make
+// install` adds its record of it.
+enum class Installer { makeInstall, package };
+QStringList expectedFiles(const QString& prefix, Installer installer) {
   QStringList files = {
       prefix + QStringLiteral("/bin/Kestrovane -> ../lib/kestrovane/Kestrovane"),
       prefix + QStringLiteral("/lib/kestrovane/Kestrovane"),
       prefix + QStringLiteral("/lib/kestrovane/libkvembedding.so"),
       prefix + QStringLiteral("/lib/kestrovane/data/libapp.so"),
-      prefix + QStringLiteral("/share/applications/") + kId + QStringLiteral(".desktop"),
       prefix + QStringLiteral("/share/metainfo/") + kId + QStringLiteral(".metainfo.xml"),
   };
+  files += entriesBelow(prefix);
+  if (installer == Installer::makeInstall) files.append(prefix + QStringLiteral("/lib/kestrovane/installed-files"));
   const QString assets = QStringLiteral(KV_SOURCE_DIR "/app/assets");
   QDirIterator it(assets, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) files.append(prefix + QStringLiteral("/lib/kestrovane/data/assets/") + QDir(assets).relativeFilePath(it.next()));
@@ -182,7 +197,8 @@ TEST(InstalledTree, MakeInstallLaysOutTheProgramUnderItsPrefix) {
   ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
   EXPECT_FALSE(install.output.contains(QStringLiteral("Building"))) << "installing compiles nothing: "
                                                                     << install.output.toStdString();
-  EXPECT_EQ(filesBelow(destdir.path()), expectedFiles(QStringLiteral("usr/local"))) << "and nothing outside the prefix";
+  EXPECT_EQ(filesBelow(destdir.path()), expectedFiles(QStringLiteral("usr/local"), Installer::makeInstall))
+      << "and nothing outside the prefix";
 
   const QString prefix = destdir.path() + QStringLiteral("/usr/local");
   for (const QString& size : QStringLiteral(KV_ICON_SIZES).split(u' ')) {
@@ -191,59 +207,143 @@ TEST(InstalledTree, MakeInstallLaysOutTheProgramUnderItsPrefix) {
     EXPECT_TRUE(icon.hasAlphaChannel());
   }
 
-  const QString entry = prefix + QStringLiteral("/share/applications/") + kId + QStringLiteral(".desktop");
+  // Below /usr/local, the entries start the program by its name, on PATH.
+  for (const QString& entry : entriesBelow(prefix)) {
+    const QString text = QString::fromUtf8(test_support::ReadTestFile(entry));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=Kestrovane --share-target %F\n"))) << entry.toStdString();
+  }
+  const QString entry = entriesBelow(prefix).first();
   const QMap<QString, QString> keys = desktopEntryKeys(entry);
-  EXPECT_EQ(keys.value("Exec"), QStringLiteral("Kestrovane --share-target %F"));
   EXPECT_EQ(keys.value("Icon"), kId) << "the icon theme's name of the installed icons";
+  EXPECT_FALSE(keys.contains("MimeType")) << "no file type opens with it";
 
   // Debian 12's validator knows the Desktop Entry rules only up to 1.4, and
   // SingleMainWindow came with 1.5: that one complaint is all it may say.
-  const Ran validated = run("desktop-file-validate", {entry});
-  for (const QString& line : validated.output.split(u'\n', Qt::SkipEmptyParts)) {
-    EXPECT_TRUE(line.contains(QStringLiteral("key \"SingleMainWindow\"")) && line.contains(QStringLiteral("\"X-\"")))
-        << line.toStdString();
+  // Thunar's "Send to" is a desktop entry as well.
+  for (const QString& validatedEntry : {entry, entriesBelow(prefix)[1]}) {
+    const Ran validated = run("desktop-file-validate", {validatedEntry});
+    for (const QString& line : validated.output.split(u'\n', Qt::SkipEmptyParts)) {
+      EXPECT_TRUE(line.contains(QStringLiteral("key \"SingleMainWindow\"")) && line.contains(QStringLiteral("\"X-\"")))
+          << line.toStdString();
+    }
+    EXPECT_NE(validated.exitCode, -1) << "desktop-file-validate (scripts/install-deps installs it)";
   }
-  EXPECT_NE(validated.exitCode, -1) << "desktop-file-validate (scripts/install-deps installs it)";
   const QString metainfo = prefix + QStringLiteral("/share/metainfo/") + kId + QStringLiteral(".metainfo.xml");
   const Ran appstream = run("appstreamcli", {"validate", "--no-net", metainfo});
   EXPECT_EQ(appstream.exitCode, 0) << appstream.output.toStdString();
   // The tree as a whole: the metainfo's launchable is the installed entry.
   const Ran tree = run("appstreamcli", {"validate-tree", "--no-net", prefix});
   EXPECT_EQ(tree.exitCode, 0) << tree.output.toStdString();
+
+  // Staged the same way, `make uninstall` takes it all away again.
+  const Ran uninstall = run("make", {"-C", KV_SOURCE_DIR, "uninstall", "DESTDIR=" + destdir.path()});
+  ASSERT_EQ(uninstall.exitCode, 0) << uninstall.output.toStdString();
+  EXPECT_EQ(filesBelow(destdir.path()), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/lib/kestrovane")));
 }
 
-// GLib, asked as a file manager's "Open with" asks it, lists the entry for a
-// folder and for files of every kind, once `make install` has put it in place
-// (in place, not staged: the install makes the menu's cache). Only the
-// install's data and the MIME database are in view, not the programs and
-// preferences of this machine.
-TEST(InstalledTree, FileManagersOfferItForAnyFileOrFolder) {
+// A desktop as GLib and xdg-utils see it when only this install is there:
+// its data folders and the MIME database, not the programs and preferences of
+// this machine, and no desktop of a kind xdg-utils would ask instead.
+QProcessEnvironment onlyTheInstall(const QString& root, const QString& prefix) {
+  QDir().mkpath(root + QStringLiteral("/system"));
+  QFile::link("/usr/share/mime", root + QStringLiteral("/system/mime"));
+  QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                           "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    desktop.remove(name);
+  }
+  // A program started from there finds no copy running elsewhere.
+  QDir().mkpath(root + QStringLiteral("/runtime"));
+  QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  desktop.insert("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
+  desktop.insert("XDG_DATA_HOME", root + QStringLiteral("/no-user-data"));
+  desktop.insert("XDG_DATA_DIRS", prefix + QStringLiteral("/share:") + root + QStringLiteral("/system"));
+  desktop.insert("XDG_CONFIG_HOME", root + QStringLiteral("/no-user-config"));
+  desktop.insert("XDG_CONFIG_DIRS", root + QStringLiteral("/no-system-config"));
+  return desktop;
+}
+
+// On a desktop that sets no defaults, GLib (`gio mime`, which file managers
+// ask for "Open with" and xdg-open's default) and xdg-utils (`xdg-mime query
+// default`) name no program of this install for a folder or a file of any
+// common kind, once `make install` has put it in place (in place, not
+// staged: the install makes the menu's cache).
+TEST(InstalledTree, NoFileTypeOrFolderOpensWithIt) {
   QTemporaryDir root;
   const QString prefix = root.filePath("prefix");
   ASSERT_TRUE(installInto(QString(), prefix));
-  ASSERT_TRUE(QDir().mkpath(root.filePath("system")));
-  ASSERT_TRUE(QFile::link("/usr/share/mime", root.filePath("system/mime")));
-  QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment desktop = onlyTheInstall(root.path(), prefix);
   desktop.insert("PATH", pathWithPrefix(prefix + QStringLiteral("/bin")));
-  desktop.insert("XDG_DATA_HOME", root.filePath("no-user-data"));
-  desktop.insert("XDG_DATA_DIRS", prefix + QStringLiteral("/share:") + root.filePath("system"));
-  desktop.insert("XDG_CONFIG_HOME", root.filePath("no-user-config"));
-  desktop.insert("XDG_CONFIG_DIRS", root.filePath("no-system-config"));
   QString lookups;
   const char* const types[] = {
-      "inode/directory",  "application/octet-stream",  // a folder; a file of no known type
-      "text/plain",       "text/x-csrc",               // any text, through text/plain
-      "image/jpeg",       "image/heif",       "video/mp4", "audio/mpeg",
-      "application/pdf",  "application/zip",  "application/vnd.oasis.opendocument.text",
+      "inode/directory", "text/plain",      "image/png",
+      "application/pdf", "application/zip", "application/octet-stream",  // a file of no known type
   };
   for (const char* type : types) {
     const Ran mime = run("gio", {"mime", type}, desktop);
-    EXPECT_TRUE(mime.output.contains(QStringLiteral("\n\t") + kId + QStringLiteral(".desktop")))
-        << type << ": " << mime.output.toStdString();
-    lookups += mime.output;
+    EXPECT_EQ(mime.exitCode, 0) << mime.output.toStdString();
+    EXPECT_FALSE(mime.output.contains(kId)) << type << ": " << mime.output.toStdString();
+    const Ran query = run("xdg-mime", {"query", "default", type}, desktop);
+    EXPECT_NE(query.exitCode, -1) << "xdg-mime (scripts/install-deps installs xdg-utils)";
+    EXPECT_FALSE(query.output.contains(kId)) << type << ": " << query.output.toStdString();
+    lookups += QStringLiteral("$ gio mime %1\n%2$ xdg-mime query default %1\n%3\n")
+                   .arg(QString::fromLatin1(type), mime.output, query.output);
   }
   QDir().mkpath(outputFolder());
   test_support::WriteTestFile(outputFolder() + QStringLiteral("/gio-mime.txt"), lookups.toUtf8());
+}
+
+// For one user (PREFIX=~/.local, its bin/ not on the session's PATH) every
+// entry names the program by its full path, quoted as a home folder with a
+// space needs, so GLib loads the entry and starts it anyway. `make
+// uninstall` then takes away all of it, leaves what else is there, and no
+// menu cache that still lists the entry.
+TEST(InstalledTree, ForOneUserTheEntriesNameTheProgramInFullAndUninstallLeavesNothing) {
+  QTemporaryDir root;
+  const QString prefix = root.filePath("home of ann/.local");
+  const Ran install = run("make", {"-C", KV_SOURCE_DIR, "install", "BUILD=" + buildDir(), "PREFIX=" + prefix},
+                          QProcessEnvironment::systemEnvironment(), 300s);
+  ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+  const QString exec = QStringLiteral("\nExec=") + os::DesktopExecProgram(prefix + QStringLiteral("/bin/Kestrovane")) +
+                       QStringLiteral(" --share-target %F\n");
+  for (const QString& entry : entriesBelow(prefix)) {
+    EXPECT_TRUE(QString::fromUtf8(test_support::ReadTestFile(entry)).contains(exec)) << entry.toStdString();
+  }
+  // The program, started without a display, ends at once.
+  const Ran launched = run("gio", {"launch", entriesBelow(prefix).first()}, onlyTheInstall(root.path(), prefix));
+  EXPECT_EQ(launched.exitCode, 0) << "GLib found the program: " << launched.output.toStdString();
+
+  // What else is there stays: another program's entry, and the menu's cache,
+  // made again without this entry (here it lists it as an earlier install's
+  // cache did).
+  const QString applications = prefix + QStringLiteral("/share/applications");
+  ASSERT_TRUE(test_support::WriteTestFile(applications + QStringLiteral("/other.desktop"),
+                                          "[Desktop Entry]\nType=Application\nName=Other\nExec=true %F\n"
+                                          "MimeType=text/plain;\n"));
+  ASSERT_TRUE(test_support::WriteTestFile(applications + QStringLiteral("/mimeinfo.cache"),
+                                          "[MIME Cache]\ntext/plain=" + kId.toUtf8() + ".desktop;other.desktop;\n"));
+  const Ran uninstall = run("make", {"-C", KV_SOURCE_DIR, "uninstall", "PREFIX=" + prefix});
+  ASSERT_EQ(uninstall.exitCode, 0) << uninstall.output.toStdString();
+  EXPECT_EQ(filesBelow(prefix), (QStringList{"share/applications/mimeinfo.cache", "share/applications/other.desktop"}));
+  EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/lib/kestrovane")));
+  EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin")).isDir()) << "the prefix's own folders stay";
+  const QString cache = QString::fromUtf8(test_support::ReadTestFile(applications + QStringLiteral("/mimeinfo.cache")));
+  EXPECT_FALSE(cache.contains(kId)) << cache.toStdString();
+  EXPECT_TRUE(cache.contains(QStringLiteral("other.desktop"))) << cache.toStdString();
+
+  // The other entry gone too, no cache is left behind.
+  ASSERT_TRUE(run("make", {"-C", KV_SOURCE_DIR, "install", "BUILD=" + buildDir(), "PREFIX=" + prefix},
+                  QProcessEnvironment::systemEnvironment(), 300s).exitCode == 0);
+  ASSERT_TRUE(QFile::remove(applications + QStringLiteral("/other.desktop")));
+  ASSERT_EQ(run("make", {"-C", KV_SOURCE_DIR, "uninstall", "PREFIX=" + prefix}).exitCode, 0);
+  EXPECT_EQ(filesBelow(prefix), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(applications));
+
+  // Nothing was installed there now: it says so and fails.
+  const Ran again = run("make", {"-C", KV_SOURCE_DIR, "uninstall", "PREFIX=" + prefix});
+  EXPECT_NE(again.exitCode, 0);
+  EXPECT_TRUE(again.output.contains(QStringLiteral("was not installed here"))) << again.output.toStdString();
 }
 
 // The metainfo's screenshot names a picture that the screens program renders.
@@ -404,7 +504,7 @@ class InstalledProgram : public ::testing::Test {
   QList<pid_t> groups;
 };
 
-TEST_F(InstalledProgram, StartsFromItsMenuEntryAndTakesFilesOpenedWithIt) {
+TEST_F(InstalledProgram, StartsFromItsMenuEntryAndTakesWhatASendToEntryHandsIt) {
   // From the menu: the entry's %F gives no paths, a plain start.
   launch(entry);
   const QString window = mappedWindow();
@@ -418,17 +518,20 @@ TEST_F(InstalledProgram, StartsFromItsMenuEntryAndTakesFilesOpenedWithIt) {
   EXPECT_FALSE(screens.item(selectedFileKey(file)).found);
   pictureOfTheScreen(QStringLiteral("menu-start"), &screens);
 
-  // "Open with Kestrovane" on a file: a second start that hands it over, and
-  // ends the launch feedback that the file manager started for it, since it
-  // shows no window that would.
+  // Thunar's "Send To" entry, started as Thunar starts it (through GLib)
+  // with a file and a folder: a second start that hands them over, and ends
+  // the launch feedback that the file manager started for it, since it shows
+  // no window that would.
+  const QString folder = sandbox.root() + QStringLiteral("/work/Trip");
+  ASSERT_TRUE(test_support::WriteTestFile(folder + QStringLiteral("/map.txt"), "north"));
   StartupMessages startup;
-  const pid_t openWith = launch(entry, {file}, QStringLiteral("open-with-1_TIME1000"));
-  EXPECT_TRUE(waitUntil([&] { return !groupRuns(openWith); }, 60s)) << "the second start ends";
-  EXPECT_TRUE(startup.waitFor(QStringLiteral("remove: ID=open-with-1_TIME1000")));
+  const pid_t sendTo = launch(entriesBelow(prefix)[1], {file, folder}, QStringLiteral("send-to-1_TIME1000"));
+  EXPECT_TRUE(waitUntil([&] { return !groupRuns(sendTo); }, 60s)) << "the second start ends";
+  EXPECT_TRUE(startup.waitFor(QStringLiteral("remove: ID=send-to-1_TIME1000")));
   EXPECT_TRUE(logHas(QStringLiteral("share hand-off accepted")));
   ASSERT_TRUE(screens.waitShowing(selectedFileKey(file), 60s));
-  EXPECT_TRUE(screens.waitText(QStringLiteral("qa-selected-files-summary"), QStringLiteral("1 file · 24 B")));
-  pictureOfTheScreen(QStringLiteral("open-with"), &screens);
+  ASSERT_TRUE(screens.waitShowing(QStringLiteral("selected-file-") + folder + QStringLiteral("-Trip"), 60s));
+  pictureOfTheScreen(QStringLiteral("send-to"), &screens);
 
   // Launch at startup, switched on in Settings, names the installed link;
   // GLib starts that entry although the path holds a "%", and the start is
@@ -444,6 +547,38 @@ TEST_F(InstalledProgram, StartsFromItsMenuEntryAndTakesFilesOpenedWithIt) {
   const pid_t quiet = launch(autostart);
   EXPECT_TRUE(waitUntil([&] { return !groupRuns(quiet); }, 60s)) << "the start from the autostart entry ends";
   EXPECT_EQ(programLog().count(QStringLiteral("hand-off connection")), connections);
+}
+
+// Help, the version and an unknown option, with the copy started hidden in
+// the notification area as at login: each answers, and the copy's window
+// stays hidden, where a plain second start brings it up.
+TEST_F(InstalledProgram, HelpVersionAndUnknownOptionsLeaveTheRunningCopysWindowAsItWas) {
+  const QString config = sandbox.root() + QStringLiteral("/config");
+  ASSERT_TRUE(os::SetAutostart(config, true, prefix + QStringLiteral("/bin/Kestrovane")));
+  launch(os::AutostartEntryPath(config));
+  ASSERT_TRUE(logHas(QStringLiteral("main window stays hidden at the first frame")));
+  const auto visible = [&] {
+    return !run("xdotool", {"search", "--onlyvisible", "--class", "^Kestrovane$"}).output.trimmed().isEmpty();
+  };
+  ASSERT_FALSE(visible());
+  const struct {
+    const char* option;
+    int exitCode;
+    const char* out;
+  } cases[] = {{"--help", 0, "Usage: Kestrovane"}, {"--version", 0, "Kestrovane " KV_VERSION}, {"--bogus", 2, ""}};
+  for (const auto& c : cases) {
+    const Ran answered = run(prefix + QStringLiteral("/bin/Kestrovane"), {c.option}, environment);
+    EXPECT_EQ(answered.exitCode, c.exitCode) << c.option;
+    EXPECT_TRUE(answered.output.startsWith(QString::fromLatin1(c.out))) << answered.output.toStdString();
+  }
+  QThread::msleep(500);
+  EXPECT_FALSE(visible()) << "the hidden window was brought up";
+  EXPECT_FALSE(programLog().contains(QStringLiteral("hand-off connection")));
+  pictureOfTheScreen(QStringLiteral("after-help-version-bogus"));
+
+  EXPECT_EQ(run(prefix + QStringLiteral("/bin/Kestrovane"), {}, environment).exitCode, 0);
+  EXPECT_TRUE(waitUntil(visible, 30s)) << "a plain second start shows the window";
+  pictureOfTheScreen(QStringLiteral("after-a-plain-second-start"));
 }
 
 TEST_F(InstalledProgram, AFirstStartWithAFileHasItSelectedWhenTheMainScreenShows) {
@@ -564,7 +699,8 @@ TEST(DebianPackage, HoldsTheInstalledTreeAndAptInstallsRunsAndRemovesIt) {
     if (!line.startsWith(u'd')) files.append(path.mid(2));
   }
   files.sort();
-  EXPECT_EQ(files, expectedFiles(QStringLiteral("usr")));
+  EXPECT_EQ(files, expectedFiles(QStringLiteral("usr"), Installer::package));
+
 
   if (::geteuid() != 0) GTEST_SKIP() << "installing the package needs root";
   if (run("dpkg-query", {"-W", "-f=${Status}", "kestrovane"}).output.contains(QStringLiteral("installed"))) {
