@@ -4,8 +4,8 @@
 // (`gio launch`) starts it from its desktop entry under an X server of this
 // test's own (desktop_main.cpp) with a private home, a launch of the file
 // managers' "Send to" entry with a file and a folder hands them to the
-// running copy, and `make package` gives a Debian package that apt
-// installs and removes. The screen probe reads the screens;
+// running copy, and `make package` gives a Debian package that lintian
+// passes and apt installs and removes. The screen probe reads the screens;
 // pictures of the X screen go to test-output/installed.
 #include <signal.h>
 #include <unistd.h>
@@ -112,6 +112,9 @@ QStringList expectedFiles(const QString& prefix, Installer installer) {
       prefix + QStringLiteral("/lib/kestrovane/libkvembedding.so"),
       prefix + QStringLiteral("/lib/kestrovane/data/libapp.so"),
       prefix + QStringLiteral("/share/metainfo/") + kId + QStringLiteral(".metainfo.xml"),
+      prefix + QStringLiteral("/share/man/man1/Kestrovane.1.gz"),
+      prefix + QStringLiteral("/share/doc/kestrovane/copyright"),
+      prefix + QStringLiteral("/share/doc/kestrovane/changelog.gz"),
   };
   files += entriesBelow(prefix);
   if (installer == Installer::makeInstall) files.append(prefix + QStringLiteral("/lib/kestrovane/installed-files"));
@@ -701,6 +704,25 @@ TEST(DebianPackage, HoldsTheInstalledTreeAndAptInstallsRunsAndRemovesIt) {
   files.sort();
   EXPECT_EQ(files, expectedFiles(QStringLiteral("usr"), Installer::package));
 
+  // lintian at its default level (errors and warnings) finds nothing, and
+  // its notes show the programs hardened: relocations read-only and bound at
+  // load time, position independent. (Its note on fortified functions stays:
+  // with clang, glibc's C++ headers leave the checks to the compiler's own
+  // built-ins, __memcpy_chk and the like, which lintian does not count.) The
+  // package's changelog names the version it packages.
+  const Ran lintian = run("lintian", {"--display-info", deb});
+  ASSERT_NE(lintian.exitCode, -1) << "lintian (scripts/install-deps installs it)";
+  QDir().mkpath(outputFolder());
+  test_support::WriteTestFile(outputFolder() + QStringLiteral("/lintian.txt"), lintian.output.toUtf8());
+  for (const QString& line : lintian.output.split(u'\n', Qt::SkipEmptyParts)) {
+    EXPECT_FALSE(line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: ")))
+        << line.toStdString();
+    for (const char* tag : {"hardening-no-bindnow", "hardening-no-relro", "hardening-no-pie"}) {
+      EXPECT_FALSE(line.contains(QLatin1String(tag))) << line.toStdString();
+    }
+  }
+  const Ran changelog = run("dpkg-parsechangelog", {"-l", KV_SOURCE_DIR "/packaging/changelog", "-S", "Version"});
+  EXPECT_EQ(changelog.output.trimmed(), QStringLiteral(KV_VERSION)) << "packaging/changelog needs an entry for it";
 
   if (::geteuid() != 0) GTEST_SKIP() << "installing the package needs root";
   if (run("dpkg-query", {"-W", "-f=${Status}", "kestrovane"}).output.contains(QStringLiteral("installed"))) {
