@@ -48,6 +48,11 @@ constexpr std::array kQtOptionsWithValue = {
     "-title",       "-geometry",           "-style",         "-stylesheet"};
 constexpr std::array kQtFlags = {"-reverse", "-widgetcount"};
 
+// Qt takes each of them with one dash or two.
+QByteArray QtOptionName(const QByteArray& argument) {
+  return argument.startsWith("--") ? argument.mid(1) : argument;
+}
+
 template <std::size_t n>
 bool OneOf(const QByteArray& argument, const std::array<const char*, n>& names) {
   return std::any_of(names.begin(), names.end(), [&](const char* name) { return argument == name; });
@@ -66,6 +71,7 @@ CommandLineOptions ReadCommandLineOptions(const std::vector<QByteArray>& command
   };
   for (std::size_t i = 1; i < commandLine.size(); ++i) {
     const QByteArray& argument = commandLine[i];
+    const QByteArray qtName = QtOptionName(argument);
     if (optionsEnd || !argument.startsWith('-') || argument == "-") {
       (shared ? options.sharedPaths : options.paths).push_back(argument);
     } else if (argument == "--") {
@@ -79,12 +85,12 @@ CommandLineOptions ReadCommandLineOptions(const std::vector<QByteArray>& command
       decide(CommandLineOptions::Request::help);
     } else if (argument == "--version") {
       decide(CommandLineOptions::Request::version);
-    } else if (OneOf(argument, kQtOptionsWithValue) && i + 1 < commandLine.size()) {
-      if (argument == "-platform") {
+    } else if (OneOf(qtName, kQtOptionsWithValue) && i + 1 < commandLine.size()) {
+      if (qtName == "-platform") {
         options.platform = commandLine[i + 1];
       }
       ++i;
-    } else if (!OneOf(argument, kQtFlags)) {
+    } else if (!OneOf(qtName, kQtFlags)) {
       if (options.request == CommandLineOptions::Request::start) {
         options.unknownOption = argument;
       }

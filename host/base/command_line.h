@@ -37,7 +37,7 @@ struct CommandLineOptions {
   // The paths before kShareTargetOption, and those after it.
   std::vector<QByteArray> paths;
   std::vector<QByteArray> sharedPaths;
-  // The last "-platform NAME"; empty without one.
+  // The last "-platform NAME" (or "--platform NAME"); empty without one.
   QByteArray platform;
 };
 

@@ -2,9 +2,10 @@
 // entries that can be sent at once and the folders that still need a walk.
 #pragma once
 
+#include <vector>
+
 #include <QByteArray>
 #include <QStringList>
-#include <vector>
 
 #include "base/shared_content.h"
 #include "entries/outgoing_entry.h"

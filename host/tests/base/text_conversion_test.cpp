@@ -120,6 +120,7 @@ TEST(ReadCommandLineOptions, SortsOptionsFromPathsUpToTheEndOfOptions) {
       {{"prog", "-x", "/a"}, Request::unknownOption, "-x", {"/a"}, {}},
       // Qt's own options, with their values, are Qt's.
       {{"prog", "-platform", "offscreen", "-session", "abc", "-reverse", "/a"}, Request::start, "", {"/a"}, {}},
+      {{"prog", "--platform", "offscreen", "--reverse", "/a"}, Request::start, "", {"/a"}, {}},
       {{"prog", "/a", "-platform"}, Request::unknownOption, "-platform", {"/a"}, {}},
       {{"prog"}, Request::start, "", {}, {}},
       {{}, Request::start, "", {}, {}},
@@ -154,6 +155,7 @@ TEST(ReadCommandLineOptions, TakesTheStartupOptionInAnyCaseAndTellsAnExactOne) {
 
 TEST(ReadCommandLineOptions, KeepsTheLastPlatformOption) {
   EXPECT_EQ(ReadCommandLineOptions({"prog", "-platform", "xcb", "-platform", "offscreen"}).platform, "offscreen");
+  EXPECT_EQ(ReadCommandLineOptions({"prog", "-platform", "xcb", "--platform", "offscreen"}).platform, "offscreen");
   EXPECT_EQ(ReadCommandLineOptions({"prog", "--", "-platform", "xcb"}).platform, "");
 }
 
