@@ -15,6 +15,7 @@
 #include "base/main_window.h"
 #include "base/share_handoff.h"
 #include "embedding/method_channel.h"
+#include "embedding/photo_processing_channel.h"
 #include "embedding/platform_channel.h"
 #include "embedding/testing/wait.h"
 #include "os/autostart.h"
@@ -71,6 +72,18 @@ TEST_F(DispatcherTest, NamesMatchExactlyOrAnswerNotImplemented) {
     EXPECT_TRUE(Call(name).isNotImplemented()) << name;
   }
   EXPECT_TRUE(Call("deviceName").isSuccess());
+}
+
+// Nor does it serve the camera's photo processing: a black-and-white capture
+// ends in the camera page's failure.
+TEST_F(DispatcherTest, ServesNoPhotoProcessingChannel) {
+  embedding::MethodChannel photoProcessing(engine.pair.app(), photo_processing_channel::kName);
+  std::optional<MethodResponse> response;
+  photoProcessing.invokeMethod(photo_processing_channel::kApplyPhotoMode,
+                               ValueMap{{"path", "/c/photo.jpg"}, {"mode", "black_and_white"}},
+                               [&](const MethodResponse& r) { response = r; });
+  ASSERT_TRUE(runUntil([&] { return response.has_value(); }));
+  EXPECT_TRUE(response->isNotImplemented());
 }
 
 TEST_F(DispatcherTest, AnswersTheFixedValues) {
