@@ -13,6 +13,7 @@
 #include <QtDebug>
 
 #include "controllers/kestrovane_controller.h"
+#include "screens/camera/camera_platform.h"
 
 // Generated with the QML module: registers its C++ types. The library is
 // static, so nothing would pull the registration in unless it is called.
@@ -100,6 +101,8 @@ KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStrin
   }
   const QString assetsUrl =
       environment.assetsPath.isEmpty() ? QString() : QUrl::fromLocalFile(environment.assetsPath).toString();
+  // The camera page reaches the host's photo processing over the same messenger.
+  CameraPlatform::of(engine).setMessenger(environment.messenger);
   auto* controller = new KestrovaneController(std::move(environment));
 
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kestrovane/Kestrovane/KestrovaneApp.qml")));

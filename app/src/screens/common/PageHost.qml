@@ -3,24 +3,40 @@ import Kestrovane
 
 // Pages pushed over the whole main screen, one at a time: the page comes in
 // with a zoom and a fade and goes the same way when it asks to close
-// (`closeRequested`). While a page shows nothing beneath takes input.
+// (`closeRequested`, maybe with a result). While a page shows nothing beneath
+// takes input.
 Item {
     id: host
 
     property Item page: null
     readonly property bool showing: page !== null
+    // Given the result the page closes with (undefined for none).
+    property var _onClosed: null
 
-    function push(component, properties) {
-        if (page) page.destroy()
+    function push(component, properties, onClosed) {
+        if (page) {
+            _finish(undefined)
+            page.destroy()
+        }
         page = component.createObject(stage, properties ?? {})
         page.anchors.fill = stage
         page.closeRequested.connect(host.pop)
+        _onClosed = onClosed ?? null
         leave.stop()
         enter.restart()
     }
 
-    function pop() {
-        if (page && !leave.running) leave.restart()
+    function pop(result) {
+        if (page && !leave.running) {
+            _finish(result)
+            leave.restart()
+        }
+    }
+
+    function _finish(result) {
+        const onClosed = _onClosed
+        _onClosed = null
+        if (typeof onClosed === "function") onClosed(result)
     }
 
     visible: showing

@@ -29,6 +29,12 @@ Item {
         section = next
     }
 
+    // The camera as a full page; `done` gets the photo it closes with
+    // ({ path }), or nothing.
+    function openCamera(done) {
+        pages.push(cameraPage, {}, done)
+    }
+
     function present(value) {
         return value !== undefined && value !== null
     }
@@ -215,6 +221,10 @@ Item {
         id: changelogPage
         ChangelogScreen {}
     }
+    Component {
+        id: cameraPage
+        CameraCaptureScreen {}
+    }
 
     MacDropzoneOverlay {
         anchors.fill: parent
@@ -222,7 +232,7 @@ Item {
         visible: screen.controller.isDragActive
     }
 
-    // Pages pushed over the screen (the changelog).
+    // Pages pushed over the screen (the changelog, the camera).
     PageHost {
         id: pages
         anchors.fill: parent

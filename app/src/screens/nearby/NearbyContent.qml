@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kestrovane
+import "nearby_screen.js" as Nearby
 
 // The Nearby section: the header, the devices panel, the send selection, the
 // running transfers and the sent-successfully cards. Everything but the
@@ -50,6 +51,7 @@ ListPage {
         if (source === "files") controller.chooseFilesAsync()
         else if (source === "folder") controller.chooseFolderAsync()
         else if (source === "clipboard") controller.chooseClipboardAsync()
+        else if (source === "camera") Nearby.capturePhoto(nearby, controller)
     }
 
     objectName: "qa-nearby-content"

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kestrovane
 
-// What to send to the device just tapped: files, a folder or the clipboard
-// text. It closes with the choice (`chosen`), or without one through its
+// What to send to the device just tapped: files, a folder, the clipboard
+// text or (on Android) a photo from the camera. It closes with the choice (`chosen`), or without one through its
 // close button, Escape or a tap outside.
 Popup {
     id: dialog
@@ -22,11 +22,13 @@ Popup {
     readonly property real sideMargin: compact ? 18 : 32
     readonly property string fontFamily: KestrovaneTheme.platform === "osx" ? ".AppleSystemUIFont" : "sans-serif"
 
-    readonly property var choices: [
-        { source: "files", label: "Files", icon: TablerIconData.file },
-        { source: "folder", label: "Folder", icon: TablerIconData.folder },
-        { source: "clipboard", label: "Clipboard", icon: TablerIconData.clipboard },
-    ]
+    readonly property var files: ({ source: "files", label: "Files", icon: TablerIconData.file })
+    readonly property var folder: ({ source: "folder", label: "Folder", icon: TablerIconData.folder })
+    readonly property var clipboard: ({ source: "clipboard", label: "Clipboard", icon: TablerIconData.clipboard })
+    readonly property var camera: ({ source: "camera", label: "Camera", icon: TablerIconData.camera })
+    // Android: two rows of two, the camera among them; elsewhere one row.
+    readonly property var rows: KestrovaneTheme.platform === "android"
+                                ? [[files, folder], [clipboard, camera]] : [[files, folder, clipboard]]
 
     function openFor(name) {
         recipientName = name
@@ -156,44 +158,64 @@ Popup {
                 font.weight: 600
                 font.letterSpacing: 0.05
             }
-            // The choices in one row, in a frame, with rules between them.
+            // The choices in rows, in a frame, with rules between them.
             Rectangle {
                 Layout.topMargin: dialog.compact ? 11 : 13
                 Layout.fillWidth: true
-                Layout.preferredHeight: choiceRow.implicitHeight + 2
+                Layout.preferredHeight: choiceRows.implicitHeight + 2
                 radius: 6
                 color: "transparent"
                 border.width: 1
                 border.color: KestrovaneTheme.strongLine
-                RowLayout {
-                    id: choiceRow
+                ColumnLayout {
+                    id: choiceRows
                     x: 1
                     y: 1
                     width: parent.width - 2
                     spacing: 0
                     Repeater {
-                        model: dialog.choices
-                        RowLayout {
+                        model: dialog.rows
+                        ColumnLayout {
+                            id: choiceRow
                             required property var modelData
                             required property int index
                             Layout.fillWidth: true
-                            Layout.preferredWidth: 1
                             spacing: 0
                             Rectangle {
-                                visible: index > 0
-                                Layout.preferredWidth: 1
-                                Layout.preferredHeight: 56
-                                Layout.alignment: Qt.AlignVCenter
+                                visible: choiceRow.index > 0
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 1
                                 color: KestrovaneTheme.lineGrey
                             }
-                            SendSourceOption {
+                            RowLayout {
                                 Layout.fillWidth: true
-                                source: modelData.source
-                                label: modelData.label
-                                iconData: modelData.icon
-                                compact: dialog.compact
-                                fontFamily: dialog.fontFamily
-                                onClicked: dialog.choose(modelData.source)
+                                spacing: 0
+                                Repeater {
+                                    model: choiceRow.modelData
+                                    RowLayout {
+                                        required property var modelData
+                                        required property int index
+                                        Layout.fillWidth: true
+                                        Layout.preferredWidth: 1
+                                        spacing: 0
+                                        Rectangle {
+                                            visible: index > 0
+                                            Layout.preferredWidth: 1
+                                            Layout.preferredHeight: 56
+                                            Layout.alignment: Qt.AlignVCenter
+                                            color: KestrovaneTheme.lineGrey
+                                        }
+                                        SendSourceOption {
+                                            Layout.fillWidth: true
+                                            source: modelData.source
+                                            label: modelData.label
+                                            iconData: modelData.icon
+                                            compact: dialog.compact
+                                            fontFamily: dialog.fontFamily
+                                            onClicked: dialog.choose(modelData.source)
+                                        }
+                                    }
+                                }
                             }
                         }
                     }

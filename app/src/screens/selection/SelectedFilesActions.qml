@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Kestrovane
+import "../nearby/nearby_screen.js" as Nearby
 
 // The end of the send panel, under the box of entries: the add buttons and
 // Send (or Queue), in one row from 480 wide on, else Send above the rest.
@@ -57,6 +58,13 @@ Panel {
                     label: "Add clipboard text"
                     iconData: TablerIconData.clipboard
                     pressAction: panel.attaching ? null : () => panel.controller.chooseClipboardAsync()
+                }
+                SendSourceIconButton {
+                    objectName: "add-camera-button"
+                    visible: KestrovaneTheme.platform === "android"
+                    label: "Take another photo"
+                    iconData: TablerIconData.camera
+                    pressAction: panel.attaching ? null : () => Nearby.capturePhoto(panel, panel.controller)
                 }
             }
 

@@ -46,8 +46,10 @@ QtObject {
     readonly property real wideBreakpoint: 760
 
     // The operating system the application runs on ("linux" here); screens
-    // treat it like the other desktop platforms.
-    readonly property string platform: Qt.platform.os
+    // treat it like the other desktop platforms. Tests and the screens
+    // program set it to "android" to show the branches of that platform; the
+    // program never changes it.
+    property string platform: Qt.platform.os
     readonly property bool desktop: platform !== "android" && platform !== "ios"
 
     // Durations, in milliseconds.

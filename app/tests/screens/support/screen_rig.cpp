@@ -160,6 +160,18 @@ QQuickItem* ScreenRig::show(const QString& qml) {
   return _shown;
 }
 
+void ScreenRig::setPlatform(const QString& platform) {
+  QQmlComponent component(&_parts->engine);
+  component.setData("import QtQml\nimport Kestrovane\nQtObject { property QtObject theme: KestrovaneTheme }",
+                    QUrl(QStringLiteral("qrc:/rig/platform.qml")));
+  const std::unique_ptr<QObject> reader(component.create());
+  QObject* theme = reader ? reader->property("theme").value<QObject*>() : nullptr;
+  if (!theme || !theme->setProperty("platform", platform)) {
+    qFatal("the theme's platform could not be set: %s", qPrintable(component.errorString()));
+  }
+  waitForFrame();
+}
+
 KestrovaneController& ScreenRig::controller() { return *_app->controller(); }
 
 void ScreenRig::notify() { emit controller().changed(); }

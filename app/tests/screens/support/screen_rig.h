@@ -61,6 +61,10 @@ class ScreenRig {
   // document that may use the module's types (it is given `import Kestrovane`).
   QQuickItem* show(const QString& qml);
 
+  // The platform the screens branch on (the theme's): "android" shows them
+  // as on Android. The Linux program keeps its own.
+  void setPlatform(const QString& platform);
+
   KestrovaneController& controller();
   // The root view's main screen, once the splash has handed over.
   QQuickItem* mainScreen() const { return find(QStringLiteral("nearby-screen")); }
