@@ -11,6 +11,7 @@
 #include "controllers/kestrovane_controller.h"
 #include "embedding/platform_channel.h"
 #include "tests/controllers/support/controller_fixture.h"
+#include "tests/screens/support/camera_scenes.h"
 #include "tests/screens/support/scenes.h"
 #include "tests/screens/support/section_setup.h"
 #include "tests/support/await.h"
@@ -393,6 +394,47 @@ std::function<void(ScreenRig&)> sectionState(const char* section, std::function<
   };
 }
 
+// ---- The camera page, opened from the send-source dialog as on Android
+
+// The page opened on a stand-in set up with `setup`, live unless the
+// set-up keeps it from opening; `then` takes it on from there.
+std::function<void(ScreenRig&)> cameraPage(std::function<void(camera::StandInSetup&)> setUp,
+                                           std::function<void(ScreenRig&)> then = {}) {
+  return [setUp, then](ScreenRig& rig) {
+    camera::StandInSetup setup;
+    if (setUp) setUp(setup);
+    standInCamera(rig, setup);
+    openCameraFromDialog(rig);
+    if (then) then(rig);
+  };
+}
+
+std::function<void(ScreenRig&)> liveCamera(std::function<void(ScreenRig&)> then = {}) {
+  return cameraPage({}, [then](ScreenRig& rig) {
+    waitUntilLive(rig);
+    rig.settle();
+    if (then) then(rig);
+  });
+}
+
+// The focus mark just placed, its shrink ended.
+void focusMark(ScreenRig& rig) {
+  tapPreview(rig, QPointF(0.62, 0.42));
+  rig.advance(std::chrono::milliseconds(300));
+  rig.waitForFrame();
+}
+
+void openCameraOptions(ScreenRig& rig) {
+  rig.click(shownItem(rig, QStringLiteral("camera-options")));
+  rig.settle();
+}
+
+void blackAndWhite(ScreenRig& rig) {
+  openCameraOptions(rig);
+  rig.click(QStringLiteral("camera-mode-blackAndWhite"));
+  rig.settle();
+}
+
 // ---- Long lists: enough rows to scroll, names of one and two lines
 
 QString manyName(int i) {
@@ -704,6 +746,51 @@ const std::vector<ScreenState>& screenStates() {
       {"main-error-over-preview", {wideWindow, narrowWindow}, errorOverPreview},
       {"main-error-over-approval", {wideWindow, narrowWindow}, errorOverApproval},
       {"main-error-receive-refused", {wideWindow, narrowWindow}, receiveRefused},
+
+      // The ways to the camera as on Android, and the camera page.
+      {"nearby-send-source-dialog-android", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         startLingering(rig);
+         rig.setPlatform(QStringLiteral("android"));
+         threeDevices(rig);
+         rig.click(QStringLiteral("qa-device-studio"));
+         rig.settle();
+       }},
+      {"nearby-selection-android", {wideWindow, narrowWindow},
+       [](ScreenRig& rig) {
+         rig.setPlatform(QStringLiteral("android"));
+         nearbySelection(rig);
+         scrollToEnd(rig);  // the action bar with the photo button
+         rig.settle();
+       }},
+      {"camera-starting", {narrowWindow, wideWindow},
+       [](ScreenRig& rig) {
+         standInCamera(rig).hold(camera::StandInCameraSystem::Step::initialise);
+         openCameraFromDialog(rig);
+       }},
+      {"camera-error", {narrowWindow, wideWindow},
+       cameraPage([](camera::StandInSetup& setup) { setup.initialiseError = camera::CameraError(camera::kAccessDenied); })},
+      {"camera-live", {narrowWindow, wideWindow}, liveCamera(focusMark)},
+      {"camera-zoomed", {narrowWindow, wideWindow},
+       liveCamera([](ScreenRig& rig) {
+         QMetaObject::invokeMethod(cameraState(rig), "setZoom", Q_ARG(qreal, 2.5));
+         rig.settle();
+       })},
+      {"camera-options-menu", {narrowWindow, wideWindow}, liveCamera(openCameraOptions)},
+      {"camera-black-and-white", {narrowWindow, wideWindow}, liveCamera(blackAndWhite)},
+      {"camera-capture-flash", {narrowWindow, wideWindow},
+       liveCamera([](ScreenRig& rig) {
+         rig.click(shownItem(rig, QStringLiteral("camera-shutter")));
+         // The flash starts as the photo is taken: a moment into it.
+         rig.waitFor([&rig] { return cameraValue(rig, "captureFlashOpacity").toReal() > 0; });
+         rig.advance(std::chrono::milliseconds(64));
+         rig.waitForFrame();
+       })},
+      {"camera-review", {narrowWindow, wideWindow},
+       liveCamera([](ScreenRig& rig) {
+         captureToReview(rig);
+         rig.settle();
+       })},
 
       // Activity, Files, Settings, About and the changelog.
       {"activity-empty", {wideWindow, narrowWindow}, sectionState("activity")},
