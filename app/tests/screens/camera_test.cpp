@@ -227,12 +227,17 @@ TEST_F(CameraPage, ACameraThatOpensWhileInTheBackgroundIsReleasedAndOpenedAgainO
   screen_testing::showCameraPage(rig);
   ASSERT_TRUE(rig.waitFor([&] { return requested(QStringLiteral("initialise ") + kBack); }));
   lifecycle(Qt::ApplicationHidden);
+  cameras->hold(Step::dispose);
   cameras->release(Step::initialise);
-  EXPECT_TRUE(rig.waitFor([&] { return requested(QStringLiteral("dispose ") + kBack) && cameras->openControllers() == 0; }));
+  EXPECT_TRUE(rig.waitFor([&] { return requested(QStringLiteral("dispose ") + kBack); }));
   rig.advance(100ms);
   EXPECT_FALSE(rig.showing(QStringLiteral("qa-camera-live")));
 
+  // Back while that camera is still being released: the next one waits.
   lifecycle(Qt::ApplicationActive);
+  rig.advance(200ms);
+  EXPECT_EQ(requestCount(QStringLiteral("cameras")), 1);
+  cameras->release(Step::dispose);
   ASSERT_TRUE(screen_testing::waitUntilLive(rig));
   EXPECT_EQ(requestCount(QStringLiteral("initialise ") + kBack), 2);
   EXPECT_EQ(cameras->openControllers(), 1);
@@ -596,6 +601,22 @@ TEST_F(CameraPage, RetakeAndTheReviewsBackButtonDeleteThePhotoAndKeepTheCameraOp
     EXPECT_TRUE(rig.showing(QStringLiteral("qa-camera-live")));
     EXPECT_EQ(requestCount(QStringLiteral("initialise ") + kBack), 1);
   }
+}
+
+TEST_F(CameraPage, APhotoWhosePageWentWhileTheHostConvertedItIsDeleted) {
+  openLive();
+  std::unique_ptr<embedding::MethodResult> held;
+  embedding::MethodChannel channel(rig.fixture().messengers.host(), photo_processing_channel::kName);
+  channel.setMethodCallHandler(
+      [&](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> result) { held = std::move(result); });
+  chooseMode("blackAndWhite");
+  click(QStringLiteral("camera-shutter"));
+  ASSERT_TRUE(rig.waitFor([&] { return held != nullptr; }));
+  const QStringList stills = QDir(cameras->setup().stillsFolder).entryList(QDir::Files);
+  ASSERT_EQ(stills.size(), 1);
+  closePage();
+  held->success();
+  EXPECT_TRUE(rig.waitFor([&] { return QDir(cameras->setup().stillsFolder).isEmpty(); }));
 }
 
 TEST_F(CameraPage, ClosingThePageFromTheReviewDeletesThePhotoAndReleasesTheCamera) {

@@ -18,48 +18,28 @@
 
 namespace camera_capture {
 
-QString label(PhotoMode mode) {
-  return mode == PhotoMode::colour ? QStringLiteral("Colour") : QStringLiteral("Black & White");
-}
+namespace {
 
-QString channelMode(PhotoMode mode) {
-  return mode == PhotoMode::colour ? QStringLiteral("colour") : QStringLiteral("black_and_white");
-}
+constexpr PhotoModeInfo kPhotoModes[] = {
+    {"colour", "Colour", "colour"},
+    {"blackAndWhite", "Black & White", "black_and_white"},
+};
 
-QString label(FlashSetting setting) {
-  switch (setting) {
-    case FlashSetting::automatic:
-      return QStringLiteral("Auto");
-    case FlashSetting::on:
-      return QStringLiteral("On");
-    case FlashSetting::off:
-      return QStringLiteral("Off");
-  }
-  return {};
-}
+// In the order of the cycle.
+constexpr FlashSettingInfo kFlashSettings[] = {
+    {"auto", "Auto", camera::FlashMode::automatic},
+    {"on", "On", camera::FlashMode::always},
+    {"off", "Off", camera::FlashMode::off},
+};
 
-camera::FlashMode flashMode(FlashSetting setting) {
-  switch (setting) {
-    case FlashSetting::automatic:
-      return camera::FlashMode::automatic;
-    case FlashSetting::on:
-      return camera::FlashMode::always;
-    case FlashSetting::off:
-      return camera::FlashMode::off;
-  }
-  return camera::FlashMode::off;
-}
+}  // namespace
+
+const PhotoModeInfo& info(PhotoMode mode) { return kPhotoModes[static_cast<int>(mode)]; }
+
+const FlashSettingInfo& info(FlashSetting setting) { return kFlashSettings[static_cast<int>(setting)]; }
 
 FlashSetting nextFlashSetting(FlashSetting setting) {
-  switch (setting) {
-    case FlashSetting::automatic:
-      return FlashSetting::on;
-    case FlashSetting::on:
-      return FlashSetting::off;
-    case FlashSetting::off:
-      return FlashSetting::automatic;
-  }
-  return FlashSetting::automatic;
+  return static_cast<FlashSetting>((static_cast<int>(setting) + 1) % std::size(kFlashSettings));
 }
 
 double captureFlashOpacity(double v) {
@@ -181,22 +161,6 @@ QString CameraCaptureState::resetZoomLabel() const {
   return QStringLiteral("Reset zoom · %1×").arg(_zoom, 0, 'f', 1);
 }
 
-QString CameraCaptureState::photoMode() const {
-  return _photoMode == PhotoMode::colour ? QStringLiteral("colour") : QStringLiteral("blackAndWhite");
-}
-
-QString CameraCaptureState::flashSetting() const {
-  switch (_flashSetting) {
-    case FlashSetting::automatic:
-      return QStringLiteral("auto");
-    case FlashSetting::on:
-      return QStringLiteral("on");
-    case FlashSetting::off:
-      return QStringLiteral("off");
-  }
-  return {};
-}
-
 qreal CameraCaptureState::captureFlashOpacity() const {
   if (_captureEffectController->state() != QAbstractAnimation::Running) {
     return 0;
@@ -278,9 +242,11 @@ QCoro::Task<void> CameraCaptureState::_initialise() {
     double minZoom = 1.0;
     double maxZoom = 1.0;
     try {
-      minZoom = co_await created->minZoomLevel();
+      const double minimum = co_await created->minZoomLevel();
+      minZoom = minimum;
       try {
-        maxZoom = co_await created->maxZoomLevel();
+        const double maximum = co_await created->maxZoomLevel();
+        maxZoom = maximum;
       } catch (const CameraError&) {
         logging::passedOver(lcPlatform, "reading the camera's maximum zoom");
       }
@@ -300,7 +266,7 @@ QCoro::Task<void> CameraCaptureState::_initialise() {
     FlashSetting flash = wantedFlash;
     bool flashAvailable = false;
     try {
-      co_await created->setFlashMode(camera_capture::flashMode(flash));
+      co_await created->setFlashMode(camera_capture::info(flash).mode);
       flashAvailable = true;
     } catch (const CameraError&) {
       logging::passedOver(lcPlatform, "setting the camera's flash");
@@ -408,7 +374,8 @@ QCoro::Task<void> CameraCaptureState::_capture() {
   embedding::BinaryMessenger* messenger = _platform->messenger();
   std::optional<QString> path;
   try {
-    path = co_await camera->takePicture();
+    const QString taken = co_await camera->takePicture();
+    path = taken;
     if (self) {
       _platform->systemUi().mediumImpact();
       _captureEffectController->stop();
@@ -418,7 +385,7 @@ QCoro::Task<void> CameraCaptureState::_capture() {
       if (messenger == nullptr) {
         throw NotImplementedError(QStringLiteral("applyPhotoMode"));
       }
-      co_await photo_processing::applyPhotoMode(*messenger, *path, camera_capture::channelMode(mode));
+      co_await photo_processing::applyPhotoMode(*messenger, *path, QString::fromLatin1(camera_capture::info(mode).channelMode));
     }
     if (!self) {
       deleteTemporaryCapture(*path);
@@ -466,7 +433,7 @@ QCoro::Task<void> CameraCaptureState::_cycleFlashMode() {
   QPointer self(this);
   const FlashSetting next = camera_capture::nextFlashSetting(_flashSetting);
   try {
-    co_await _camera->setFlashMode(camera_capture::flashMode(next));
+    co_await _camera->setFlashMode(camera_capture::info(next).mode);
     if (self) {
       _flashSetting = next;
       emit changed();
@@ -511,8 +478,10 @@ QCoro::Task<void> CameraCaptureState::_focusCamera(QPointF point) {
     }
     co_return;
   }
-  // A later tap has placed the mark anew meanwhile, or the camera went.
+  // Unless a later tap has placed the mark anew meanwhile (its own timer
+  // follows), or the camera went.
   if (self && _showFocusMark && _focusPoint == point) {
+    _focusTimer->stop();
     _focusTimer->start();
   }
 }

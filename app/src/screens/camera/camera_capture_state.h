@@ -34,13 +34,20 @@ namespace camera_capture {
 enum class PhotoMode { colour, blackAndWhite };
 enum class FlashSetting { automatic, on, off };
 
-// The shown label ("Colour", "Black & White") and the name the
-// photo-processing channel takes ("colour", "black_and_white").
-QString label(PhotoMode mode);
-QString channelMode(PhotoMode mode);
-// "Auto", "On", "Off", the camera's flash mode, and the next in the cycle.
-QString label(FlashSetting setting);
-camera::FlashMode flashMode(FlashSetting setting);
+struct PhotoModeInfo {
+  const char* name;         // in QML: "colour", "blackAndWhite"
+  const char* label;        // shown: "Colour", "Black & White"
+  const char* channelMode;  // for the photo-processing channel: "colour", "black_and_white"
+};
+const PhotoModeInfo& info(PhotoMode mode);
+
+struct FlashSettingInfo {
+  const char* name;   // in QML: "auto", "on", "off"
+  const char* label;  // shown: "Auto", "On", "Off"
+  camera::FlashMode mode;
+};
+const FlashSettingInfo& info(FlashSetting setting);
+// The cycle: Auto, On, Off, Auto.
 FlashSetting nextFlashSetting(FlashSetting setting);
 
 // The white capture flash at `v` (0 to 1) of its 420 ms.
@@ -104,10 +111,10 @@ class CameraCaptureState : public QObject, public QQmlParserStatus {
   qreal zoom() const { return _zoom; }
   bool zoomed() const;
   QString resetZoomLabel() const;
-  QString photoMode() const;
-  QString photoModeLabel() const { return camera_capture::label(_photoMode); }
-  QString flashSetting() const;
-  QString flashLabel() const { return camera_capture::label(_flashSetting); }
+  QString photoMode() const { return QString::fromLatin1(camera_capture::info(_photoMode).name); }
+  QString photoModeLabel() const { return QString::fromUtf8(camera_capture::info(_photoMode).label); }
+  QString flashSetting() const { return QString::fromLatin1(camera_capture::info(_flashSetting).name); }
+  QString flashLabel() const { return QString::fromLatin1(camera_capture::info(_flashSetting).label); }
   bool flashAvailable() const { return _flashAvailable; }
   bool showGrid() const { return _showGrid; }
   QPointF focusPoint() const { return _focusPoint.value_or(QPointF()); }

@@ -259,7 +259,8 @@ class StandInController final : public CameraController {
         }
         return writeStill(folder, jpeg);
       };
-      path = co_await QtConcurrent::run(write);
+      const QString written = co_await QtConcurrent::run(write);
+      path = written;
       if (path.isEmpty()) {
         failure = CameraError(QStringLiteral("captureFailed"));
       }

@@ -62,7 +62,10 @@ TEST(StandInCamera, AReleaseWaitsForTheStillUnderWay) {
   cameras.hold(StandInCameraSystem::Step::capture);
   std::optional<QString> still;
   bool released = false;
-  auto capture = [&]() -> QCoro::Task<void> { still = co_await controller->takePicture(); };
+  auto capture = [&]() -> QCoro::Task<void> {
+    const QString taken = co_await controller->takePicture();
+    still = taken;
+  };
   auto release = [&]() -> QCoro::Task<void> {
     co_await controller->dispose();
     released = true;
