@@ -17,7 +17,7 @@ AbstractButton {
     enabled: typeof pressAction === "function"
     implicitHeight: 38
     height: 38
-    implicitWidth: content.implicitWidth + 24
+    implicitWidth: Math.ceil(content.implicitWidth) + 24
     padding: 0
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
