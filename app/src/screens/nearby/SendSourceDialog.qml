@@ -5,8 +5,9 @@ import QtQuick.Templates as T
 import Kestrovane
 
 // What to send to the device just tapped: files, a folder, the clipboard
-// text or (on Android) a photo from the camera. It closes with the choice (`chosen`), or without one through its
-// close button, Escape or a tap outside.
+// text or (on Android) a photo from the camera. It closes with the choice
+// (`chosen`), or without one through its close button, Escape or a tap
+// outside.
 Popup {
     id: dialog
 
