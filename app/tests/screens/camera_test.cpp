@@ -462,7 +462,8 @@ TEST(CameraSetUps, APhotoModeIsAppliedByTheHostBeforeTheReview) {
       {"applied", "blackAndWhite", embedding::MethodResponse::success(), true, nullptr},
       {"a platform error", "blackAndWhite", embedding::MethodResponse::error("photo_error", "Could not convert."), false,
        "The selected photo mode could not be applied."},
-      // As this edition's host: nothing serves the channel.
+      // As this edition's host: a call left unanswered is answered "not
+      // implemented", as a channel nobody serves.
       {"not served", "blackAndWhite", std::nullopt, false, "The photo could not be captured."},
   };
   for (const Case& c : cases) {
