@@ -111,7 +111,7 @@ class CameraPage : public ::testing::Test {
 TEST(CameraSetUps, OpensTheFirstBackCameraElseTheFirstAtTheHighestPresetWithoutAudio) {
   struct Case {
     const char* name;
-    QList<camera::CameraDescription> cameras;
+    QList<camera::CameraInfo> cameras;
     const char* opened;
   };
   const Case cases[] = {
@@ -127,7 +127,7 @@ TEST(CameraSetUps, OpensTheFirstBackCameraElseTheFirstAtTheHighestPresetWithoutA
     auto& standIn = screen_testing::standInCamera(page, {.cameras = c.cameras});
     screen_testing::showCameraPage(page);
     ASSERT_TRUE(screen_testing::waitUntilLive(page));
-    EXPECT_TRUE(standIn.requests().contains(QStringLiteral("create %1 (max, audio off, jpeg)").arg(c.opened)))
+    EXPECT_TRUE(standIn.requests().contains(QStringLiteral("create %1 (highest, audio off, jpeg)").arg(c.opened)))
         << standIn.requests().join(", ").toStdString();
     EXPECT_TRUE(standIn.requests().contains(QStringLiteral("initialise %1").arg(c.opened)));
     EXPECT_EQ(standIn.openControllers(), 1);
@@ -145,11 +145,11 @@ TEST(CameraSetUps, WhatKeepsTheCameraFromOpeningIsSaidWithTryAgain) {
       {"access refused",
        [](StandInSetup& s) { s.initialiseError = CameraError(camera::kAccessDenied, QStringLiteral("Denied.")); },
        "Camera access is required to take a photo."},
-      {"fails to start", [](StandInSetup& s) { s.initialiseError = CameraError(QStringLiteral("CameraInitFailed")); },
+      {"fails to start", [](StandInSetup& s) { s.initialiseError = CameraError(QStringLiteral("startFailed")); },
        "The camera could not be started."},
       {"fails with a description",
        [](StandInSetup& s) {
-         s.initialiseError = CameraError(QStringLiteral("cameraInUse"), QStringLiteral("The camera is in use."));
+         s.initialiseError = CameraError(QStringLiteral("inUse"), QStringLiteral("The camera is in use."));
        },
        "The camera is in use."},
   };
@@ -638,7 +638,7 @@ TEST_F(CameraPage, TheSystemBarsFollowTheOrientationAndAreGivenBackOnClosing) {
   EXPECT_EQ(ui.requests(), (QStringList{QStringLiteral("mode edge to edge"), darkBars}));
   ui.clearRequests();
   rig.resize(QSize(844, 390));
-  EXPECT_EQ(ui.requests(), (QStringList{QStringLiteral("mode immersive sticky"), darkBars}));
+  EXPECT_EQ(ui.requests(), (QStringList{QStringLiteral("mode full screen"), darkBars}));
   ui.clearRequests();
   rig.resize(QSize(900, 400));  // still landscape
   EXPECT_TRUE(ui.requests().isEmpty());

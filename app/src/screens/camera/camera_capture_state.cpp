@@ -133,7 +133,7 @@ CameraCaptureState::~CameraCaptureState() {
   if (_platform && _orientation) {
     system_ui::SystemUi& ui = _platform->systemUi();
     ui.setMode(system_ui::Mode::edgeToEdge);
-    ui.setOverlayStyle({.navigationBar = Qt::white,
+    ui.setBarStyle({.navigationBar = Qt::white,
                         .navigationIcons = system_ui::Icons::dark,
                         .statusBar = Qt::transparent,
                         .statusIcons = system_ui::Icons::dark});
@@ -185,8 +185,8 @@ void CameraCaptureState::_applySystemBars() {
   }
   _orientation = _screenLandscape;
   system_ui::SystemUi& ui = _platform->systemUi();
-  ui.setMode(_screenLandscape ? system_ui::Mode::immersiveSticky : system_ui::Mode::edgeToEdge);
-  ui.setOverlayStyle({.navigationBar = Qt::black,
+  ui.setMode(_screenLandscape ? system_ui::Mode::fullScreen : system_ui::Mode::edgeToEdge);
+  ui.setBarStyle({.navigationBar = Qt::black,
                       .navigationIcons = system_ui::Icons::light,
                       .statusBar = Qt::transparent,
                       .statusIcons = system_ui::Icons::light});
@@ -220,18 +220,20 @@ QCoro::Task<void> CameraCaptureState::_initialise() {
   const FlashSetting wantedFlash = _flashSetting;
   std::unique_ptr<camera::CameraController> created;
   try {
-    const QList<camera::CameraDescription> available = co_await cameras.availableCameras();
+    const QList<camera::CameraInfo> available = co_await cameras.listCameras();
     if (!self) {
       co_return;
     }
     if (available.isEmpty()) {
       throw CameraError(QStringLiteral("no-camera"), QStringLiteral("No camera is available."));
     }
-    const auto back = std::find_if(available.begin(), available.end(), [](const camera::CameraDescription& camera) {
+    const auto back = std::find_if(available.begin(), available.end(), [](const camera::CameraInfo& camera) {
       return camera.lensDirection == camera::LensDirection::back;
     });
-    created = cameras.createController(back != available.end() ? *back : available.first(), camera::ControllerOptions());
-    co_await created->initialize();
+    created = cameras.createController(
+        back != available.end() ? *back : available.first(),
+        {.resolution = camera::Resolution::highest, .audio = false, .stills = camera::StillFormat::jpeg});
+    co_await created->initialise();
     if (!self) {
       _release(self, std::move(created));
       co_return;
@@ -377,7 +379,7 @@ QCoro::Task<void> CameraCaptureState::_capture() {
     const QString taken = co_await camera->takePicture();
     path = taken;
     if (self) {
-      _platform->systemUi().mediumImpact();
+      _platform->systemUi().hapticTapMedium();
       _captureEffectController->stop();
       _captureEffectController->start();
     }

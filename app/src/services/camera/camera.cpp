@@ -5,7 +5,7 @@
 namespace camera {
 
 bool isLandscape(DeviceOrientation orientation) {
-  return orientation == DeviceOrientation::landscapeLeft || orientation == DeviceOrientation::landscapeRight;
+  return orientation == DeviceOrientation::turnedLeft || orientation == DeviceOrientation::turnedRight;
 }
 
 CameraError::CameraError(QString code, std::optional<QString> description)

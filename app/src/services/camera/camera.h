@@ -22,24 +22,26 @@ namespace camera {
 
 enum class LensDirection { front, back, external };
 
-struct CameraDescription {
+struct CameraInfo {
   QString name;
   LensDirection lensDirection = LensDirection::back;
 };
 
-enum class ResolutionPreset { low, medium, high, veryHigh, ultraHigh, max };
-enum class ImageFormat { jpeg };
+enum class Resolution { standard, highest };
+enum class StillFormat { jpeg };
 
 // How a controller is made.
 struct ControllerOptions {
-  ResolutionPreset resolution = ResolutionPreset::max;
-  bool enableAudio = false;
-  ImageFormat stillFormat = ImageFormat::jpeg;
+  Resolution resolution = Resolution::highest;
+  bool audio = false;
+  StillFormat stills = StillFormat::jpeg;
 };
 
 enum class FlashMode { off, automatic, always };
 
-enum class DeviceOrientation { portraitUp, landscapeLeft, portraitDown, landscapeRight };
+// How the device is held: upright, turned a quarter left, upside down, turned
+// a quarter right.
+enum class DeviceOrientation { upright, turnedLeft, upsideDown, turnedRight };
 bool isLandscape(DeviceOrientation orientation);
 
 // A camera's failure: a code, and a description when the camera gave one.
@@ -66,8 +68,8 @@ class CameraController : public QObject {
  public:
   using QObject::QObject;
 
-  virtual const CameraDescription& description() const = 0;
-  virtual QCoro::Task<void> initialize() = 0;
+  virtual const CameraInfo& info() const = 0;
+  virtual QCoro::Task<void> initialise() = 0;
   // Ends once the camera is released.
   virtual QCoro::Task<void> dispose() = 0;
 
@@ -99,9 +101,9 @@ class CameraController : public QObject {
 class CameraSystem {
  public:
   virtual ~CameraSystem() = default;
-  virtual QCoro::Task<QList<CameraDescription>> availableCameras() = 0;
+  virtual QCoro::Task<QList<CameraInfo>> listCameras() = 0;
   // A controller for `camera`, not yet initialised; the caller owns it.
-  virtual std::unique_ptr<CameraController> createController(const CameraDescription& camera,
+  virtual std::unique_ptr<CameraController> createController(const CameraInfo& camera,
                                                              const ControllerOptions& options) = 0;
 };
 

@@ -69,22 +69,8 @@ QString flashName(FlashMode mode) {
   return {};
 }
 
-QString presetName(ResolutionPreset preset) {
-  switch (preset) {
-    case ResolutionPreset::low:
-      return QStringLiteral("low");
-    case ResolutionPreset::medium:
-      return QStringLiteral("medium");
-    case ResolutionPreset::high:
-      return QStringLiteral("high");
-    case ResolutionPreset::veryHigh:
-      return QStringLiteral("very high");
-    case ResolutionPreset::ultraHigh:
-      return QStringLiteral("ultra high");
-    case ResolutionPreset::max:
-      return QStringLiteral("max");
-  }
-  return {};
+QString resolutionName(Resolution resolution) {
+  return resolution == Resolution::highest ? QStringLiteral("highest") : QStringLiteral("standard");
 }
 
 QString pointText(QPointF point) {
@@ -104,9 +90,9 @@ DeviceOrientation heldAsTheWindow() {
     }
   }
   if (window == nullptr || window->width() > window->height()) {
-    return DeviceOrientation::landscapeLeft;
+    return DeviceOrientation::turnedLeft;
   }
-  return DeviceOrientation::portraitUp;
+  return DeviceOrientation::upright;
 }
 
 QString stillsFolder(const StandInSetup& setup) {
@@ -145,21 +131,21 @@ QString writeStill(const QString& folder, const QByteArray& jpeg) {
 
 class StandInController final : public CameraController {
  public:
-  StandInController(std::shared_ptr<State> state, CameraDescription description)
-      : _state(std::move(state)), _description(std::move(description)) {}
+  StandInController(std::shared_ptr<State> state, CameraInfo description)
+      : _state(std::move(state)), _info(std::move(description)) {}
 
-  const CameraDescription& description() const override { return _description; }
+  const CameraInfo& info() const override { return _info; }
 
-  QCoro::Task<void> initialize() override {
+  QCoro::Task<void> initialise() override {
     QPointer self(this);
     std::shared_ptr<State> state = _state;
-    state->requests.append(QStringLiteral("initialise ") + _description.name);
+    state->requests.append(QStringLiteral("initialise ") + _info.name);
     co_await answerLater(state, Step::initialise);
     if (state->setup.initialiseError) {
       throw *state->setup.initialiseError;
     }
     if (!self || _disposed) {
-      throw CameraError(QStringLiteral("CameraDisposed"));
+      throw CameraError(QStringLiteral("disposed"));
     }
     _initialised = true;
     ++state->open;
@@ -168,7 +154,7 @@ class StandInController final : public CameraController {
   QCoro::Task<void> dispose() override {
     QPointer self(this);
     std::shared_ptr<State> state = _state;
-    state->requests.append(QStringLiteral("dispose ") + _description.name);
+    state->requests.append(QStringLiteral("dispose ") + _info.name);
     const bool wasOpen = _initialised && !_disposed;
     _disposed = true;
     co_await answerLater(state, Step::dispose);
@@ -187,7 +173,7 @@ class StandInController final : public CameraController {
     std::shared_ptr<State> state = _state;
     co_await answerLater(state);
     if (state->setup.minZoomFails) {
-      throw CameraError(QStringLiteral("zoomLevelUnavailable"), QStringLiteral("The zoom level could not be read."));
+      throw CameraError(QStringLiteral("zoomUnreadable"), QStringLiteral("The zoom level could not be read."));
     }
     co_return state->setup.minZoom;
   }
@@ -196,7 +182,7 @@ class StandInController final : public CameraController {
     std::shared_ptr<State> state = _state;
     co_await answerLater(state);
     if (state->setup.maxZoomFails) {
-      throw CameraError(QStringLiteral("zoomLevelUnavailable"), QStringLiteral("The zoom level could not be read."));
+      throw CameraError(QStringLiteral("zoomUnreadable"), QStringLiteral("The zoom level could not be read."));
     }
     co_return state->setup.maxZoom;
   }
@@ -207,7 +193,7 @@ class StandInController final : public CameraController {
     state->requests.append(QStringLiteral("zoom ") + QString::number(level));
     co_await answerLater(state);
     if (state->setup.setZoomFails || level < state->setup.minZoom || level > state->setup.maxZoom) {
-      throw CameraError(QStringLiteral("ZOOM_ERROR"), QStringLiteral("The zoom level could not be set."));
+      throw CameraError(QStringLiteral("zoomUnsettable"), QStringLiteral("The zoom level could not be set."));
     }
     if (self) {
       _zoom = level;
@@ -219,7 +205,7 @@ class StandInController final : public CameraController {
     state->requests.append(QStringLiteral("flash ") + flashName(mode));
     co_await answerLater(state);
     if (state->setup.refusedFlashModes.contains(mode)) {
-      throw CameraError(QStringLiteral("setFlashModeFailed"));
+      throw CameraError(QStringLiteral("flashUnsettable"));
     }
   }
 
@@ -238,7 +224,7 @@ class StandInController final : public CameraController {
     std::shared_ptr<State> state = _state;
     state->requests.append(QStringLiteral("picture"));
     if (!_initialised || _disposed) {
-      throw CameraError(QStringLiteral("Uninitialized CameraController"));
+      throw CameraError(QStringLiteral("notOpen"));
     }
     ++_capturing;
     const DeviceOrientation orientation = deviceOrientation();
@@ -292,22 +278,22 @@ class StandInController final : public CameraController {
     state->requests.append(name + pointText(point));
     co_await answerLater(state);
     if (!supported) {
-      throw CameraError(QStringLiteral("pointNotSupported"), QStringLiteral("The camera does not support this point."));
+      throw CameraError(QStringLiteral("pointUnsupported"), QStringLiteral("The camera does not support this point."));
     }
     if (state->setup.focusFails) {
-      throw CameraError(QStringLiteral("setPointFailed"));
+      throw CameraError(QStringLiteral("pointUnsettable"));
     }
   }
 
   stand_in_scene::View _view() const {
     return {.milliseconds = _state->setup.sceneTime.value_or(_state->clock.elapsed()),
             .zoom = _zoom,
-            .mirrored = _description.lensDirection == LensDirection::front,
-            .label = _description.name};
+            .mirrored = _info.lensDirection == LensDirection::front,
+            .label = _info.name};
   }
 
   std::shared_ptr<State> _state;
-  CameraDescription _description;
+  CameraInfo _info;
   bool _initialised = false;
   bool _disposed = false;
   double _zoom = 1.0;
@@ -343,20 +329,20 @@ void StandInCameraSystem::release(Step step) {
   }
 }
 
-QCoro::Task<QList<CameraDescription>> StandInCameraSystem::availableCameras() {
+QCoro::Task<QList<CameraInfo>> StandInCameraSystem::listCameras() {
   std::shared_ptr<State> state = _state;
   state->requests.append(QStringLiteral("cameras"));
   co_await answerLater(state);
   // A copy: a member given to co_return would be moved out by the task.
-  QList<CameraDescription> cameras = state->setup.cameras;
+  QList<CameraInfo> cameras = state->setup.cameras;
   co_return cameras;
 }
 
-std::unique_ptr<CameraController> StandInCameraSystem::createController(const CameraDescription& camera,
+std::unique_ptr<CameraController> StandInCameraSystem::createController(const CameraInfo& camera,
                                                                         const ControllerOptions& options) {
   _state->requests.append(QStringLiteral("create %1 (%2, audio %3, jpeg)")
-                              .arg(camera.name, presetName(options.resolution),
-                                   options.enableAudio ? QStringLiteral("on") : QStringLiteral("off")));
+                              .arg(camera.name, resolutionName(options.resolution),
+                                   options.audio ? QStringLiteral("on") : QStringLiteral("off")));
   return std::make_unique<StandInController>(_state, camera);
 }
 

@@ -21,7 +21,7 @@ namespace camera {
 
 struct StandInSetup {
   // The cameras listed, in order.
-  QList<CameraDescription> cameras = {{QStringLiteral("Stand-in back camera"), LensDirection::back},
+  QList<CameraInfo> cameras = {{QStringLiteral("Stand-in back camera"), LensDirection::back},
                                       {QStringLiteral("Stand-in front camera"), LensDirection::front}};
   // Initialisation fails with this (access refused, a camera that does not start).
   std::optional<CameraError> initialiseError;
@@ -56,7 +56,7 @@ class StandInCameraSystem final : public CameraSystem {
 
   // Changes apply to the calls made afterwards.
   StandInSetup& setup();
-  // What was asked, in order: "cameras", "create NAME (max, audio off,
+  // What was asked, in order: "cameras", "create NAME (highest, audio off,
   // jpeg)", "initialise NAME", "zoom 2.5", "flash off|automatic|always",
   // "focus X,Y", "exposure X,Y" (two decimals), "picture", "dispose NAME".
   const QStringList& requests() const;
@@ -66,8 +66,8 @@ class StandInCameraSystem final : public CameraSystem {
   // Controllers initialised and not yet disposed.
   int openControllers() const;
 
-  QCoro::Task<QList<CameraDescription>> availableCameras() override;
-  std::unique_ptr<CameraController> createController(const CameraDescription& camera,
+  QCoro::Task<QList<CameraInfo>> listCameras() override;
+  std::unique_ptr<CameraController> createController(const CameraInfo& camera,
                                                      const ControllerOptions& options) override;
 
   struct State;

@@ -10,15 +10,15 @@ QString colourName(const QColor& colour) { return colour.name(QColor::HexArgb).t
 }  // namespace
 
 void SystemUi::setMode(Mode mode) {
-  _requests.append(mode == Mode::edgeToEdge ? QStringLiteral("mode edge to edge") : QStringLiteral("mode immersive sticky"));
+  _requests.append(mode == Mode::edgeToEdge ? QStringLiteral("mode edge to edge") : QStringLiteral("mode full screen"));
 }
 
-void SystemUi::setOverlayStyle(const OverlayStyle& style) {
+void SystemUi::setBarStyle(const BarStyle& style) {
   _requests.append(QStringLiteral("style navigation %1 %2, status %3 %4")
                        .arg(colourName(style.navigationBar), iconsName(style.navigationIcons),
                             colourName(style.statusBar), iconsName(style.statusIcons)));
 }
 
-void SystemUi::mediumImpact() { _requests.append(QStringLiteral("haptic medium")); }
+void SystemUi::hapticTapMedium() { _requests.append(QStringLiteral("haptic medium")); }
 
 }  // namespace system_ui

@@ -13,13 +13,13 @@ enum class Mode {
   // The bars shown, the page drawn behind them.
   edgeToEdge,
   // Full screen: the bars hidden until the user swipes them in.
-  immersiveSticky,
+  fullScreen,
 };
 
 // The brightness of the icons on a bar.
 enum class Icons { light, dark };
 
-struct OverlayStyle {
+struct BarStyle {
   QColor navigationBar;
   Icons navigationIcons = Icons::dark;
   QColor statusBar;
@@ -29,10 +29,10 @@ struct OverlayStyle {
 class SystemUi {
  public:
   void setMode(Mode mode);
-  void setOverlayStyle(const OverlayStyle& style);
-  void mediumImpact();
+  void setBarStyle(const BarStyle& style);
+  void hapticTapMedium();
 
-  // In order: "mode edge to edge" or "mode immersive sticky"; "style
+  // In order: "mode edge to edge" or "mode full screen"; "style
   // navigation #AARRGGBB light|dark, status #AARRGGBB light|dark"; "haptic medium".
   const QStringList& requests() const { return _requests; }
   void clearRequests() { _requests.clear(); }

@@ -19,16 +19,16 @@ using camera::StandInCameraSystem;
 using test_support::await;
 
 std::unique_ptr<camera::CameraController> openCamera(StandInCameraSystem& cameras) {
-  const QList<camera::CameraDescription> available = await(cameras.availableCameras());
+  const QList<camera::CameraInfo> available = await(cameras.listCameras());
   auto controller = cameras.createController(available.first(), camera::ControllerOptions());
-  await(controller->initialize());
+  await(controller->initialise());
   return controller;
 }
 
 TEST(StandInCamera, StillsAreJpegFilesOfTheHeldShapeEachUnderItsOwnName) {
   QTemporaryDir folder;
   const QString stills = folder.filePath(QStringLiteral("stills"));
-  for (const auto orientation : {camera::DeviceOrientation::portraitUp, camera::DeviceOrientation::landscapeLeft}) {
+  for (const auto orientation : {camera::DeviceOrientation::upright, camera::DeviceOrientation::turnedLeft}) {
     StandInCameraSystem cameras({.stillsFolder = stills, .orientation = orientation});
     auto controller = openCamera(cameras);
     const QString first = await(controller->takePicture());
