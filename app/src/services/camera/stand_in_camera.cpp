@@ -110,9 +110,9 @@ QString writeStill(const QString& folder, const QByteArray& jpeg) {
     return {};
   }
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QString stem = QStringLiteral("CAP_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"));
+  const QString stem = QStringLiteral("still-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = attempt == 0 ? stem : QStringLiteral("%1_%2").arg(stem).arg(attempt);
+    const QString name = attempt == 0 ? stem : QStringLiteral("%1-%2").arg(stem).arg(attempt);
     QFile file(QDir(folder).filePath(name + QStringLiteral(".jpg")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
       if (file.exists()) {
