@@ -169,23 +169,8 @@ class StandInController final : public CameraController {
     }
   }
 
-  QCoro::Task<double> minZoomLevel() override {
-    std::shared_ptr<State> state = _state;
-    co_await answerLater(state);
-    if (state->setup.minZoomFails) {
-      throw CameraError(QStringLiteral("zoomUnreadable"), QStringLiteral("The zoom level could not be read."));
-    }
-    co_return state->setup.minZoom;
-  }
-
-  QCoro::Task<double> maxZoomLevel() override {
-    std::shared_ptr<State> state = _state;
-    co_await answerLater(state);
-    if (state->setup.maxZoomFails) {
-      throw CameraError(QStringLiteral("zoomUnreadable"), QStringLiteral("The zoom level could not be read."));
-    }
-    co_return state->setup.maxZoom;
-  }
+  QCoro::Task<double> minZoomLevel() override { return zoomLimit(&StandInSetup::minZoom, &StandInSetup::minZoomFails); }
+  QCoro::Task<double> maxZoomLevel() override { return zoomLimit(&StandInSetup::maxZoom, &StandInSetup::maxZoomFails); }
 
   QCoro::Task<void> setZoomLevel(double level) override {
     QPointer self(this);
@@ -283,6 +268,16 @@ class StandInController final : public CameraController {
     if (state->setup.focusFails) {
       throw CameraError(QStringLiteral("pointUnsettable"));
     }
+  }
+
+  // One end of the zoom range, or its failure, as the setup says.
+  QCoro::Task<double> zoomLimit(double StandInSetup::*limit, bool StandInSetup::*fails) {
+    std::shared_ptr<State> state = _state;
+    co_await answerLater(state);
+    if (state->setup.*fails) {
+      throw CameraError(QStringLiteral("zoomUnreadable"), QStringLiteral("The zoom level could not be read."));
+    }
+    co_return state->setup.*limit;
   }
 
   stand_in_scene::View _view() const {
