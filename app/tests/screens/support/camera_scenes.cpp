@@ -1,5 +1,7 @@
 #include "tests/screens/support/camera_scenes.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -7,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "embedding/testing/wait.h"
 #include "screens/camera/camera_platform.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/screens/support/scenes.h"
@@ -87,10 +90,14 @@ QQuickItem* shownItem(ScreenRig& rig, const QString& key) {
 
 void captureToReview(ScreenRig& rig) {
   rig.click(shownItem(rig, QStringLiteral("camera-shutter")));
-  EXPECT_TRUE(rig.waitFor([&rig] {
-    QQuickItem* image = rig.find(QStringLiteral("qa-camera-review-image"));
-    return image && image->property("status").toInt() == 1 /* Ready */;
-  }));
+  // The animation clock stands still meanwhile: the capture flash is where
+  // it was when the review opened, whatever the photo took to load.
+  EXPECT_TRUE(embedding::testing::runUntil(
+      [&rig] {
+        QQuickItem* image = rig.find(QStringLiteral("qa-camera-review-image"));
+        return image && image->property("status").toInt() == 1 /* Ready */;
+      },
+      std::chrono::seconds(10)));
   rig.waitForFrame();
 }
 

@@ -40,7 +40,8 @@ void invokeCamera(ScreenRig& rig, const char* operation);
 void tapPreview(ScreenRig& rig, QPointF at);
 // The first item with this key that shows, or null.
 QQuickItem* shownItem(ScreenRig& rig, const QString& key);
-// The shutter pressed; waits until the review page shows its photo.
+// The shutter pressed; waits until the review page shows its photo, without
+// moving the animation clock.
 void captureToReview(ScreenRig& rig);
 
 }  // namespace screen_testing

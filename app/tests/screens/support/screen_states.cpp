@@ -780,9 +780,9 @@ const std::vector<ScreenState>& screenStates() {
       {"camera-black-and-white", {narrowWindow, wideWindow}, liveCamera(blackAndWhite)},
       {"camera-capture-flash", {narrowWindow, wideWindow},
        liveCamera([](ScreenRig& rig) {
-         rig.click(shownItem(rig, QStringLiteral("camera-shutter")));
-         // The flash starts as the photo is taken: a moment into it.
-         rig.waitFor([&rig] { return cameraValue(rig, "captureFlashOpacity").toReal() > 0; });
+         // The flash starts as the photo is taken and the review opens:
+         // a moment into it, over the photo.
+         captureToReview(rig);
          rig.advance(std::chrono::milliseconds(64));
          rig.waitForFrame();
        })},
