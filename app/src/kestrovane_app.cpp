@@ -13,6 +13,7 @@
 #include <QtDebug>
 
 #include "controllers/kestrovane_controller.h"
+#include "controllers/logged_task.h"
 #include "screens/camera/camera_platform.h"
 
 // Generated with the QML module: registers its C++ types. The library is
@@ -130,7 +131,8 @@ KestrovaneApp* KestrovaneApp::start(embedding::AppContext& context, const QStrin
     controller->setAppForeground(false);
   }
   app->_followForeground(context.window());
-  controller->initialise();  // not waited for: the screens show the start
+  // Not waited for: the screens show the start.
+  startLogged(controller->initialise(), QStringLiteral("Kestrovane initialisation failed: "));
   return app;
 }
 
@@ -173,7 +175,8 @@ KestrovaneApp::KestrovaneApp(embedding::AppContext& context, QObject* parent, QQ
 
 KestrovaneApp::~KestrovaneApp() {
   if (_controller) {
-    holdUntilDone(_controller->dispose(), _context.holdStop());
+    startLogged(holdUntilDone(_controller->dispose(), _context.holdStop()),
+                QStringLiteral("Kestrovane teardown failed: "));
   }
 }
 

@@ -11,7 +11,7 @@ void KestrovaneController::_syncBackgroundMode() {
   }
   const background_mode_rules::BackgroundMode mode = background_mode_rules::backgroundMode(
       _isAppForeground, _settings.visible, _pendingIncoming ? &_pendingIncoming->details() : nullptr, _activeTransfers);
-  logFailure(_platform->setBackgroundMode(mode.enabled, mode.title, mode.body, mode.transferInProgress,
-                                          mode.transferredBytes, mode.totalBytes),
-             QStringLiteral("Kestrovane background mode is unavailable: "));
+  startLogged(_platform->setBackgroundMode(mode.enabled, mode.title, mode.body, mode.transferInProgress,
+                                           mode.transferredBytes, mode.totalBytes),
+              QStringLiteral("Kestrovane background mode is unavailable: "));
 }

@@ -68,14 +68,6 @@ QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks) {
 
 }  // namespace
 
-QCoro::Task<void> logFailure(QCoro::Task<void> task, QString prefix) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    qCDebug(lcController).noquote() << prefix + logging::describe(std::current_exception());
-  }
-}
-
 const QString KestrovaneController::termsPage = QStringLiteral("https://kestrovane.app/terms");
 const QString KestrovaneController::privacyPage = QStringLiteral("https://kestrovane.app/privacy");
 const QString KestrovaneController::supportPage = QStringLiteral("https://kestrovane.app/donate");
@@ -100,7 +92,10 @@ KestrovaneController::KestrovaneController(ControllerEnvironment environment, QO
   _subscriptions.append(connect(_platform.get(), &PlatformService::discoveryRecoveryRequests, this,
                                 &KestrovaneController::_scheduleDiscoveryRecovery));
   _subscriptions.append(connect(_platform.get(), &PlatformService::automaticScreenshotFiles, this,
-                                [this](const ShareFile& file) { _handleAutomaticScreenshot(file); }));
+                                [this](const ShareFile& file) {
+                                  startLogged(_handleAutomaticScreenshot(file),
+                                              QStringLiteral("Kestrovane automatic screenshot failed: "));
+                                }));
   _desktopShellListener =
       connect(this, &KestrovaneController::changed, this, &KestrovaneController::_scheduleDesktopShellSync);
 
@@ -110,23 +105,25 @@ KestrovaneController::KestrovaneController(ControllerEnvironment environment, QO
   }
   connect(&_discoveryWaitTimer, &QTimer::timeout, this, [this] {
     _awaitingDiscovery.clear();
-    _startNextQueuedTransfer();
+    _startQueuePump();
   });
   connect(&_progressTimer, &QTimer::timeout, this, &KestrovaneController::_showProgress);
   connect(&_desktopShellSyncTimer, &QTimer::timeout, this, &KestrovaneController::_sendDesktopShell);
   connect(&_discoveryRefreshTimer, &QTimer::timeout, this, [this] {
     if (_settings.visible && _discovery) {
-      _runForegroundDiscoveryRefresh();
+      startLogged(_runForegroundDiscoveryRefresh(), QStringLiteral("Kestrovane foreground discovery refresh failed: "));
     }
   });
   connect(&_discoveryFollowUpTimer, &QTimer::timeout, this, [this] {
     if (_settings.visible) {
-      _runForegroundDiscoveryRefresh();
+      startLogged(_runForegroundDiscoveryRefresh(), QStringLiteral("Kestrovane foreground discovery refresh failed: "));
     }
   });
 }
 
-KestrovaneController::~KestrovaneController() { dispose(); }
+KestrovaneController::~KestrovaneController() {
+  startLogged(dispose(), QStringLiteral("Kestrovane teardown failed: "));
+}
 
 QCoro::Task<void> KestrovaneController::initialise() {
   if (_initialised) {
@@ -224,7 +221,7 @@ QCoro::Task<void> KestrovaneController::_startUp() {
   if (gone()) co_return;
 
   _refreshDiscoveryForForegroundEntry();
-  _requestNotificationPermission();
+  startLogged(_requestNotificationPermission(), QStringLiteral("Kestrovane notifications are unavailable: "));
   _syncBackgroundMode();
   // A receiver that restarted listens on a new port: the entries' peers get
   // one heartbeat to be heard before their stored addresses are tried.
@@ -234,7 +231,7 @@ QCoro::Task<void> KestrovaneController::_startUp() {
     }
     _discoveryWaitTimer.start(_environment.discoveryTimings.heartbeatPeriod);
   }
-  _startNextQueuedTransfer();
+  _startQueuePump();
 }
 
 QByteArray KestrovaneController::_loadLogo() const {

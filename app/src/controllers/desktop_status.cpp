@@ -32,6 +32,6 @@ void KestrovaneController::_sendDesktopShell() {
       recent.append(record);
     }
   }
-  logFailure(_platform->updateDesktopShell(_settings.visible, activeTransfer(), recent),
-             QStringLiteral("Kestrovane desktop status is unavailable: "));
+  startLogged(_platform->updateDesktopShell(_settings.visible, activeTransfer(), recent),
+              QStringLiteral("Kestrovane desktop status is unavailable: "));
 }

@@ -49,7 +49,7 @@ const TransferRecord* KestrovaneController::_activeIncomingTransfer() const {
 
 void KestrovaneController::_handleIncomingOffer(std::shared_ptr<IncomingTransferSession> session) {
   if (session->details().isResume) {
-    _resumeIncoming(std::move(session));
+    startLogged(_resumeIncoming(std::move(session)), QStringLiteral("Kestrovane resuming a transfer failed: "));
     return;
   }
   if (_pendingIncoming || _activeIncomingTransfer() != nullptr) {
@@ -67,12 +67,12 @@ void KestrovaneController::_handleIncomingOffer(std::shared_ptr<IncomingTransfer
   });
   if (_settings.autoAcceptTransfers ||
       screenshot_rule::canAutoAcceptScreenshot(session->details(), _settings.automaticScreenshotSources)) {
-    acceptIncoming();
+    startLogged(acceptIncoming(), QStringLiteral("Kestrovane accepting a transfer failed: "));
     return;
   }
   _syncBackgroundMode();
   if (!_isAppForeground) {
-    _notifyIncomingTransfer(session);
+    startLogged(_notifyIncomingTransfer(session), QStringLiteral("Kestrovane incoming notification failed: "));
   }
   _notify();
 }
@@ -91,8 +91,8 @@ void KestrovaneController::_clearPendingIncoming() {
     return;
   }
   if (const auto id = transferIdOf(*_pendingIncoming)) {
-    logFailure(_platform->clearNotification(notification_texts::incomingId(*id)),
-               QStringLiteral("Kestrovane could not clear a notification: "));
+    startLogged(_platform->clearNotification(notification_texts::incomingId(*id)),
+                QStringLiteral("Kestrovane could not clear a notification: "));
   }
   _pendingIncoming.reset();
   _pendingOfferKey = 0;
@@ -116,8 +116,8 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
   QPointer self(this);
   const std::optional<QString> id = transferIdOf(*session);
   if (id) {
-    logFailure(_platform->clearNotification(notification_texts::incomingId(*id)),
-               QStringLiteral("Kestrovane could not clear a notification: "));
+    startLogged(_platform->clearNotification(notification_texts::incomingId(*id)),
+                QStringLiteral("Kestrovane could not clear a notification: "));
   }
   bool ready = false;
   if (id) {
@@ -265,7 +265,7 @@ void KestrovaneController::_applyReceivedFiles() {
       _replaceHistory(*active);
     }
   }
-  _saveHistory();
+  _startHistorySave();
 }
 
 void KestrovaneController::LateReceivedItems::record(const QString& id, const ReceivedFile& file) {
@@ -278,7 +278,8 @@ void KestrovaneController::LateReceivedItems::record(const QString& id, const Re
       break;
     }
   }
-  historyWrites.enqueue(historyFile(_historyEncoding(history, queue)));
+  startLogged(historyWrites.enqueue(historyFile(_historyEncoding(history, queue))),
+              QStringLiteral("Kestrovane history write failed: "));
 }
 
 void KestrovaneController::_recordLateReceivedItems() {
@@ -317,8 +318,8 @@ void KestrovaneController::_recordWebUpload(const QList<ReceivedFile>& files) {
   _history.prepend(record);
   _showCompletedIncomingTransfer(record);
   _notify();
-  _saveHistory();
+  _startHistorySave();
   if (!_isAppForeground) {
-    _notifyFinishedTransfer(record);
+    startLogged(_notifyFinishedTransfer(record), QStringLiteral("Kestrovane completion notification failed: "));
   }
 }

@@ -300,6 +300,9 @@ class KestrovaneController : public QObject {
   QCoro::Task<void> _saveQueue();
   // Both files, waited for together; the first failure comes back.
   QCoro::Task<void> _saveHistoryAndQueue();
+  // The same, for callers that do not wait: a failure is logged.
+  void _startHistorySave();
+  void _startQueueSave();
   QCoro::Task<void> _persistSettings();
   // A state file that could not be read whole is moved aside as
   // "<name>.unreadable" by the first write that replaces it.
@@ -316,6 +319,8 @@ class KestrovaneController : public QObject {
   // is logged and passed on.
   QCoro::Task<void> _saveThenPump(const char* what);
   QCoro::Task<void> _startNextQueuedTransfer();
+  // Runs the pump without waiting for it; a failure is logged.
+  void _startQueuePump();
   QCoro::Task<bool> _runQueuePass();
   QCoro::Task<void> _runOutgoingTransfer(std::optional<NearbyPeer> livePeer, QueuedTransfer entry,
                                          std::shared_ptr<TransferService> service);

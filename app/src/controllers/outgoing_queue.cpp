@@ -2,6 +2,7 @@
 // queue pump runs them, at most three at once and one per peer. Pause,
 // cancel and resume act on them.
 #include "controllers/kestrovane_controller.h"
+#include "controllers/logged_task.h"
 #include "controllers/queue_rules.h"
 #include "services/transfer/incoming_transfer_session.h"
 #include "shared/logging.h"
@@ -54,7 +55,7 @@ QCoro::Task<void> KestrovaneController::_saveThenPump(const char* what) {
     co_return;
   }
   // Whatever the writes gave: with a stable peer list nothing else would start them.
-  _startNextQueuedTransfer();
+  _startQueuePump();
   if (failure) {
     logging::passedOver(lcController, what, failure);
     std::rethrow_exception(failure);
@@ -91,11 +92,15 @@ QCoro::Task<void> KestrovaneController::_startNextQueuedTransfer() {
   }
   _isPumpingQueue = false;
   if (_queuePumpRequested) {
-    _startNextQueuedTransfer();
+    _startQueuePump();
   }
   if (failure) {
     std::rethrow_exception(failure);
   }
+}
+
+void KestrovaneController::_startQueuePump() {
+  startLogged(_startNextQueuedTransfer(), QStringLiteral("Kestrovane queue pump failed: "));
 }
 
 QCoro::Task<bool> KestrovaneController::_runQueuePass() {
@@ -125,7 +130,8 @@ QCoro::Task<bool> KestrovaneController::_runQueuePass() {
     _outgoingPeerIds[entry.id] = entry.peerId;
     _syncBackgroundMode();
     _notify();
-    _runOutgoingTransfer(next->livePeer, entry, std::move(service));
+    startLogged(_runOutgoingTransfer(next->livePeer, entry, std::move(service)),
+                QStringLiteral("Kestrovane outgoing transfer failed: "));
   }
   if (changedQueue) {
     co_await _saveHistoryAndQueue();
@@ -164,7 +170,7 @@ QCoro::Task<void> KestrovaneController::_runOutgoingTransfer(std::optional<Nearb
   }
   co_await service->dispose();
   if (_alive(self)) {
-    _startNextQueuedTransfer();
+    _startQueuePump();
   }
 }
 

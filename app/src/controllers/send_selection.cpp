@@ -247,7 +247,7 @@ void KestrovaneController::removeSelectedFile(const ShareFile& file) {
   const qsizetype removed =
       _selectedFiles.removeIf([&](const ShareFile& selected) { return identityOf(selected) == identity; });
   if (removed > 0 && !file.path.isEmpty()) {
-    logFailure(_platform->releasePickedFiles({file}), QStringLiteral("Kestrovane could not release a file: "));
+    startLogged(_platform->releasePickedFiles({file}), QStringLiteral("Kestrovane could not release a file: "));
   }
   _notify();
 }
@@ -284,7 +284,8 @@ void KestrovaneController::_drainSelectedFilePreviewQueue() {
     PreviewRequest request = std::move(_previewRequests.front());
     _previewRequests.pop_front();
     ++_activePreviewLoads;
-    _loadSelectedFilePreview(request.completer, request.file);
+    startLogged(_loadSelectedFilePreview(request.completer, request.file),
+                QStringLiteral("Kestrovane thumbnail failed: "));
   }
 }
 
@@ -308,7 +309,7 @@ QCoro::Task<void> KestrovaneController::_loadSelectedFilePreview(Completion<std:
 
 void KestrovaneController::_handleDroppedFiles(const QList<ShareFile>& files) {
   _isDragActive = false;
-  _attachDroppedFiles(files);
+  startLogged(_attachDroppedFiles(files), QStringLiteral("Kestrovane attaching dropped files failed: "));
 }
 
 QCoro::Task<void> KestrovaneController::_attachDroppedFiles(QList<ShareFile> files) {
@@ -361,6 +362,6 @@ void KestrovaneController::_updatePeers(const QList<NearbyPeer>& list) {
     }
   }
   _selectedPeers = recipients;
-  _startNextQueuedTransfer();
+  _startQueuePump();
   _notify();
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "controllers/kestrovane_controller.h"
+#include "controllers/logged_task.h"
 #include "controllers/state_file_rules.h"
 #include "shared/errors.h"
 #include "shared/logging.h"
@@ -207,6 +208,14 @@ QCoro::Task<void> KestrovaneController::_saveQueue() {
   }
   auto encode = [queue = _outgoingQueue] { return state_files::encodeQueue(queue); };
   co_await _queueWriteChain.enqueue(_stateFileWrite(state_files::queueFile)(std::move(encode)));
+}
+
+void KestrovaneController::_startHistorySave() {
+  startLogged(_saveHistory(), QStringLiteral("Kestrovane history write failed: "));
+}
+
+void KestrovaneController::_startQueueSave() {
+  startLogged(_saveQueue(), QStringLiteral("Kestrovane queue write failed: "));
 }
 
 QCoro::Task<void> KestrovaneController::_saveHistoryAndQueue() {

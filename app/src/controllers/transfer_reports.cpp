@@ -103,21 +103,21 @@ void KestrovaneController::_finishTransfer(const QString& id, TransferState stat
   }
   _syncBackgroundMode();
   if (!_isAppForeground && state != TransferState::waiting && state != TransferState::transferring) {
-    _notifyFinishedTransfer(record);
+    startLogged(_notifyFinishedTransfer(record), QStringLiteral("Kestrovane completion notification failed: "));
   }
   _notify();
-  _saveHistory();
-  _saveQueue();
+  _startHistorySave();
+  _startQueueSave();
   if (leftQueue) {
     _releaseUnusedFiles(*leftQueue);
   }
-  _startNextQueuedTransfer();
+  _startQueuePump();
 }
 
 void KestrovaneController::_releaseUnusedFiles(const QList<ShareFile>& entries) {
   const QList<ShareFile> release = queue_rules::filesToRelease(entries, _outgoingQueue);
   if (!release.isEmpty()) {
-    logFailure(_platform->releasePickedFiles(release), QStringLiteral("Kestrovane could not release sent files: "));
+    startLogged(_platform->releasePickedFiles(release), QStringLiteral("Kestrovane could not release sent files: "));
   }
 }
 
@@ -170,7 +170,7 @@ void KestrovaneController::_storeResumeToken(const QString& id, const QString& t
     if (entry.id == id) {
       if (entry.resumeToken != token) {
         entry = entry.copyWith({.resumeToken = token});
-        _saveQueue();
+        _startQueueSave();
       }
       return;
     }

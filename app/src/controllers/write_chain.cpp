@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "controllers/logged_task.h"
 #include "shared/completion.h"
 
 QCoro::Task<void> runOffLoop(std::function<void()> work) {
@@ -59,7 +60,8 @@ QCoro::Task<void> WriteChain::enqueue(std::function<void()> write) {
   state->next = std::move(write);
   state->waiting.push_back(mine);
   if (!state->running) {
-    _runWrites(state);
+    // Each write's failure goes to those who waited for it.
+    startLogged(_runWrites(state), QStringLiteral("Kestrovane state file writes failed: "));
   }
   const std::optional<State::Outcome> outcome = co_await mine.wait();
   if (outcome && outcome->failure) {
