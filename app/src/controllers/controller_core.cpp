@@ -314,6 +314,7 @@ void KestrovaneController::_notify() {
     _syncBackgroundMode();
   }
   _syncModels();
+  _retryFailedWrites();
   emit changed();
 }
 

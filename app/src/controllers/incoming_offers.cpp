@@ -278,8 +278,7 @@ void KestrovaneController::LateReceivedItems::record(const QString& id, const Re
       break;
     }
   }
-  startLogged(historyWrites.enqueue(historyFile(_historyEncoding(history, queue))),
-              QStringLiteral("Kestrovane history write failed: "));
+  startLogged(historyWrites.enqueue(historyFile(_historyEncoding(history, queue))), state_files::historyWriteFailed);
 }
 
 void KestrovaneController::_recordLateReceivedItems() {

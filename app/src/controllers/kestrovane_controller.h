@@ -303,6 +303,9 @@ class KestrovaneController : public QObject {
   // The same, for callers that do not wait: a failure is logged.
   void _startHistorySave();
   void _startQueueSave();
+  // A state file whose last write failed (a full or read-only disk) is
+  // written again with the next change, until a write of it succeeds.
+  void _retryFailedWrites();
   QCoro::Task<void> _persistSettings();
   // A state file that could not be read whole is moved aside as
   // "<name>.unreadable" by the first write that replaces it.

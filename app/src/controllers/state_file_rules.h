@@ -20,6 +20,11 @@ inline const QString historyFile = QStringLiteral("history.json");
 inline const QString queueFile = QStringLiteral("queue.json");
 inline const QString deviceFile = QStringLiteral("device.json");
 
+// What the debug log says before the reason when a write of a file failed.
+inline const QString historyWriteFailed = QStringLiteral("Kestrovane history write failed: ");
+inline const QString queueWriteFailed = QStringLiteral("Kestrovane queue write failed: ");
+inline const QString settingsWriteFailed = QStringLiteral("Kestrovane settings write failed: ");
+
 // The first 100 elements of a JSON array, read in order until the first one
 // that is no valid record. Text that is no JSON array fails with a FormatError.
 // `whole`, when given, becomes false when a record stopped the reading.

@@ -211,11 +211,27 @@ QCoro::Task<void> KestrovaneController::_saveQueue() {
 }
 
 void KestrovaneController::_startHistorySave() {
-  startLogged(_saveHistory(), QStringLiteral("Kestrovane history write failed: "));
+  startLogged(_saveHistory(), state_files::historyWriteFailed);
 }
 
 void KestrovaneController::_startQueueSave() {
-  startLogged(_saveQueue(), QStringLiteral("Kestrovane queue write failed: "));
+  startLogged(_saveQueue(), state_files::queueWriteFailed);
+}
+
+void KestrovaneController::_retryFailedWrites() {
+  if (!_supportDirectory || _disposed) {
+    return;
+  }
+  const std::pair<WriteChain*, const QString*> chains[] = {
+      {&_historyWriteChain, &state_files::historyWriteFailed},
+      {&_queueWriteChain, &state_files::queueWriteFailed},
+      {&_settingsWriteChain, &state_files::settingsWriteFailed},
+  };
+  for (const auto& [chain, failure] : chains) {
+    if (chain->failed()) {
+      startLogged(chain->retry(), *failure);
+    }
+  }
 }
 
 QCoro::Task<void> KestrovaneController::_saveHistoryAndQueue() {

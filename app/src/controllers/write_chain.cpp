@@ -8,6 +8,7 @@
 
 #include "controllers/logged_task.h"
 #include "shared/completion.h"
+#include "shared/logging.h"
 
 QCoro::Task<void> runOffLoop(std::function<void()> work) {
   auto run = [work = std::move(work)]() -> std::exception_ptr {
@@ -31,6 +32,8 @@ struct WriteChain::State {
   bool running = false;
   std::function<void()> next;  // empty: nothing waits
   std::vector<Completion<Outcome>> waiting;
+  std::function<void()> failed;  // the last write, while it is the last that ran and it failed
+  QString failure;               // the text of its failure
 };
 
 QCoro::Task<void> WriteChain::_runWrites(std::shared_ptr<State> state) {
@@ -40,10 +43,12 @@ QCoro::Task<void> WriteChain::_runWrites(std::shared_ptr<State> state) {
     std::vector<Completion<State::Outcome>> waiting = std::exchange(state->waiting, {});
     State::Outcome outcome;
     try {
-      co_await runOffLoop(std::move(write));
+      co_await runOffLoop(write);
     } catch (...) {
       outcome.failure = std::current_exception();
     }
+    state->failed = outcome.failure ? std::move(write) : nullptr;
+    state->failure = outcome.failure ? logging::describe(outcome.failure) : QString();
     for (Completion<State::Outcome>& caller : waiting) {
       caller.complete(outcome);
     }
@@ -66,5 +71,22 @@ QCoro::Task<void> WriteChain::enqueue(std::function<void()> write) {
   const std::optional<State::Outcome> outcome = co_await mine.wait();
   if (outcome && outcome->failure) {
     std::rethrow_exception(outcome->failure);
+  }
+}
+
+bool WriteChain::failed() const { return static_cast<bool>(_state->failed); }
+
+QCoro::Task<void> WriteChain::retry() {
+  const std::shared_ptr<State> state = _state;
+  if (!state->failed || state->running || state->next) {
+    co_return;
+  }
+  const QString before = state->failure;
+  try {
+    co_await enqueue(state->failed);
+  } catch (...) {
+    if (logging::describe(std::current_exception()) != before) {
+      throw;
+    }
   }
 }

@@ -5,6 +5,8 @@
 // So a file asked for after every received item is written as often as the
 // disk allows, not once per item. A caller sees the outcome of the write that
 // carried its content or a later one; a failure reaches only those callers.
+// A write that failed can be tried again; until one succeeds the chain
+// counts as failed.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -20,6 +22,13 @@ class WriteChain {
   // `write` runs on the thread pool and shares nothing with the event loop.
   // The chain may go away while writes wait: they still run.
   QCoro::Task<void> enqueue(std::function<void()> write);
+
+  // Whether the last write that ran failed, so the file lacks what was asked.
+  bool failed() const;
+  // The write that failed last, once more, unless a write runs or waits (it
+  // holds newer content). Fails as it does, but quietly when it fails as the
+  // write before it did: a disk that stays full is told once, not at every try.
+  QCoro::Task<void> retry();
 
  private:
   struct State;

@@ -1,6 +1,12 @@
 // Sending and receiving through the real controller: its queue, the engine's
 // reports, offers, and the mends that keep transfers sound. The other ends
 // are real transfer services (tests/support/transfer_peer.h).
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +20,7 @@
 #include "shared/volume_space.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/host_log.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/transfer_peer.h"
 
@@ -409,6 +416,85 @@ TEST_F(ControllerTransfers, DisposeMidTransferKeepsTheQueueEntryPending) {
   const QList<TransferRecord> history = state_files::readHistory(readSupportFile("history.json"));
   ASSERT_EQ(history.size(), 1);
   EXPECT_NE(history[0].state, TransferState::cancelled);
+}
+
+// A folder that cannot be written to while this lives: no write permission
+// and, since root writes regardless, the immutable flag where the file
+// system has it.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const QString& path) : _path(QFile::encodeName(path)) {
+    ::chmod(_path.constData(), 0500);
+    if (::geteuid() == 0) {
+      _setImmutable(true);
+    }
+  }
+  ~ReadOnlyFolder() {
+    _setImmutable(false);
+    ::chmod(_path.constData(), 0700);
+  }
+  // Whether a file can be made in it now.
+  bool writable() const {
+    const QByteArray probe = _path + "/.probe";
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+  }
+
+ private:
+  void _setImmutable(bool on) {
+    const int fd = ::open(_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+
+  QByteArray _path;
+};
+
+// A history write that fails after a transfer (a read-only support folder)
+// is logged, and tried again with each change: quietly while it fails as
+// before, and the history reaches its file once the folder can be written.
+TEST_F(ControllerTransfers, AFailedHistoryWriteIsLoggedAndWrittenWithTheNextChange) {
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  start();
+  QDir().mkpath(supportPath("resume"));  // the receive itself goes on
+  test_support::HostLog log(QStringLiteral("kestrovane.controller.debug=true"));
+  const auto failures = [] { return test_support::HostLog::lines().filter(state_files::historyWriteFailed).size(); };
+  TransferPeer sender(QStringLiteral("Sender"));
+  const QString path = makeFile("in.bin", 5'000);
+  {
+    ReadOnlyFolder readOnly(supportPath());
+    if (readOnly.writable()) {
+      GTEST_SKIP() << "the support folder could not be made read-only here";
+    }
+    sender.sendTo(asNearbyPeer(), {test_support::fileEntry(path)}, "in");
+    ASSERT_TRUE(waitFor([&] { return finished("in"); }));
+    EXPECT_EQ(record("in")->state, TransferState::complete);
+    ASSERT_TRUE(waitFor([&] { return failures() > 0; })) << test_support::HostLog::lines().join('\n').toStdString();
+    EXPECT_TRUE(test_support::HostLog::lines().filter(state_files::historyWriteFailed).first().contains(
+        supportPath("history.json")));
+    // A change that waits for its write: once it failed, so had every earlier one.
+    EXPECT_ANY_THROW(await(controller->clearReceivedItems()));
+    const qsizetype logged = failures();
+    for (int change = 0; change < 3; ++change) {
+      controller->clearError();
+      waitFor([] { return false; }, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(failures(), logged);  // the same failure is told once
+    EXPECT_FALSE(QFileInfo::exists(supportPath("history.json")));
+  }
+  controller->clearError();  // the next change
+  ASSERT_TRUE(waitFor([&] {
+    if (!QFileInfo::exists(supportPath("history.json"))) return false;
+    const QList<TransferRecord> stored = state_files::readHistory(readSupportFile("history.json"));
+    return stored.size() == 1 && stored[0].id == "in" && stored[0].state == TransferState::complete;
+  }));
 }
 
 // A failed write does not keep a new transfer from starting.

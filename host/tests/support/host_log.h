@@ -1,4 +1,5 @@
-// The host's log lines, its debug lines included, while it lives.
+// The log lines while it lives, the debug lines of the host (or of the
+// categories that `rules` turn on) included.
 #pragma once
 
 #include <QLoggingCategory>
@@ -9,8 +10,8 @@ namespace test_support {
 
 class HostLog {
  public:
-  HostLog() {
-    QLoggingCategory::setFilterRules(QStringLiteral("kestrovane.host.debug=true"));
+  explicit HostLog(const QString& rules = QStringLiteral("kestrovane.host.debug=true")) {
+    QLoggingCategory::setFilterRules(rules);
     previous = qInstallMessageHandler(&HostLog::Record);
   }
   ~HostLog() {
