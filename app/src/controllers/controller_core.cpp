@@ -303,7 +303,7 @@ void KestrovaneController::clearError() {
   _notify();
 }
 
-void KestrovaneController::_notify() {
+void KestrovaneController::_notify(bool retryWrites) {
   if (_disposed) {
     return;
   }
@@ -314,7 +314,9 @@ void KestrovaneController::_notify() {
     _syncBackgroundMode();
   }
   _syncModels();
-  _retryFailedWrites();
+  if (retryWrites) {
+    _retryFailedWrites();
+  }
   emit changed();
 }
 

@@ -275,7 +275,10 @@ class KestrovaneController : public QObject {
 
  private:
   // ---- controller_core.cpp
-  void _notify();
+  // A change: the models follow and the listeners hear of it, and a state
+  // file whose last write failed is written again, except when `retryWrites`
+  // is false (the notification that tells of that very failure).
+  void _notify(bool retryWrites = true);
   void _syncModels();
   bool _alive(const QPointer<KestrovaneController>& self) const { return self && !self->_disposed; }
   void _replaceHistory(const TransferRecord& record);
@@ -310,6 +313,9 @@ class KestrovaneController : public QObject {
   // A state file that could not be read whole is moved aside as
   // "<name>.unreadable" by the first write that replaces it.
   void _markUnreadable(const QString& name);
+  // The same at once, logged with why and what follows; when it cannot be
+  // moved now, by the first write.
+  void _keepAside(const QString& name, const QString& reason, const QString& consequence);
   // The write over a state file of what an encoding gives, both off the event
   // loop, for a write chain; it needs nothing of the controller.
   using StateFileWrite = std::function<std::function<void()>(std::function<QByteArray()> encode)>;

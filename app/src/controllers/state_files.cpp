@@ -1,7 +1,13 @@
 // The four state files: reading them at start-up and writing them, each
 // through its own chain and always by replacing the file whole. A file that
-// could not be read whole is not lost to that write: it is kept beside as
-// "<name>.unreadable" (one copy, the latest), for the user to recover by hand.
+// could not be read whole is not lost: it is kept beside as
+// "<name>.unreadable" (one copy, the latest), for the user to recover by hand;
+// the settings and the device id, of which nothing is used, at once, and a
+// list, whose records before the damage are used, by its first write.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +93,21 @@ std::function<void()> replaceStateFile(QString path, std::shared_ptr<std::atomic
 
 }  // namespace
 
+void KestrovaneController::_keepAside(const QString& name, const QString& reason, const QString& consequence) {
+  const QString path = _supportPath(name);
+  // rename() replaces an older copy, as the first write's keeping does.
+  const bool kept =
+      std::rename(QFile::encodeName(path).constData(), QFile::encodeName(path + unreadableSuffix).constData()) == 0;
+  const QString where = kept ? QStringLiteral("It is kept as %1%2").arg(name, unreadableSuffix)
+                             : QStringLiteral("It could not be kept aside now (%1); its first write keeps it")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+  qCDebug(lcController).noquote()
+      << QStringLiteral("Kestrovane %1 is unavailable: %2 %3; %4.").arg(name, reason, where, consequence);
+  if (!kept) {
+    _markUnreadable(name);
+  }
+}
+
 void KestrovaneController::_markUnreadable(const QString& name) {
   std::shared_ptr<std::atomic<bool>>& pending = _unreadableFiles[name];
   if (!pending) {
@@ -127,11 +148,14 @@ QCoro::Task<void> KestrovaneController::_loadSettings(QString hostDeviceName) {
   const QString path = _supportPath(state_files::settingsFile);
   const bool exists = QFileInfo::exists(path);
   const std::optional<QByteArray> text = exists ? readFile(path) : std::nullopt;
-  bool whole = exists == text.has_value();
-  _settings = state_files::readSettings(text, hostDeviceName, &whole);
-  if (!whole) {
-    _markUnreadable(state_files::settingsFile);
+  bool whole = true;
+  const KestrovaneSettings settings = state_files::readSettings(text, hostDeviceName, &whole);
+  if (exists && (!text || !whole)) {
+    _keepAside(state_files::settingsFile,
+               text ? QStringLiteral("The file holds no settings.") : QStringLiteral("The file could not be read."),
+               QStringLiteral("the defaults apply"));
   }
+  _settings = settings;
   co_return;
 }
 
@@ -174,16 +198,17 @@ QCoro::Task<QString> KestrovaneController::_loadOrCreateDeviceId() {
   if (QFileInfo::exists(path)) {
     // One that cannot be read is made again, as a missing one is: a start
     // that stopped here would stop every later start too.
+    QString reason;
     try {
       const std::optional<QByteArray> text = readFile(path);
       if (!text) {
-        throw FileSystemError(QStringLiteral("The device id could not be read."), path);
+        throw FileSystemError(QStringLiteral("The file could not be read."), path);
       }
       co_return state_files::readDeviceId(*text);
-    } catch (const AppError&) {
-      logging::passedOver(lcController, "reading the device id");
+    } catch (const AppError& error) {
+      reason = error.message();
     }
-    _markUnreadable(state_files::deviceFile);
+    _keepAside(state_files::deviceFile, reason, QStringLiteral("a new device id is made"));
   }
   const QString id = _randomId();
   auto encode = [id] { return state_files::encodeDeviceId(id); };
@@ -270,6 +295,6 @@ QCoro::Task<void> KestrovaneController::_persistSettings() {
   }
   if (!saved && _alive(self)) {
     _errorMessage = QStringLiteral("Your settings could not be saved.");
-    _notify();
+    _notify(false);
   }
 }

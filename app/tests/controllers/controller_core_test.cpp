@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include "services/transfer/transfer_service.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/host_log.h"
 
 namespace {
 
@@ -141,11 +143,14 @@ TEST_F(ControllerStartUp, LoadsAtMostAHundredRecordsAndNeverAPartialNewFile) {
   EXPECT_TRUE(other.controller->history().isEmpty());  // a leftover .new is not read
 }
 
-// A state file that could not be read whole is read as far as it goes, and
-// the first write that replaces it moves it aside as "<name>.unreadable"
-// (replacing an older copy), so the records after the damage can still be
-// recovered; later writes leave that copy alone. An intact file is not copied.
-TEST_F(ControllerStartUp, AStateFileThatCouldNotBeReadWholeIsKeptAsideByItsFirstWrite) {
+// A state file that could not be read whole is kept aside as
+// "<name>.unreadable" (replacing an older copy), so what is after the damage
+// can still be recovered: a list, read as far as it goes, by the first write
+// that replaces it; the settings and the device id, of which nothing is
+// used, at the start-up, with a log line, before the defaults or a new id
+// take their place. Later writes leave that copy alone. An intact file is
+// not copied.
+TEST_F(ControllerStartUp, AStateFileThatCouldNotBeReadWholeIsKeptAside) {
   const Json records = Json::parse(historyOf(2).toStdString());
   const QByteArray cutHistory = QByteArray::fromStdString(Json::array({records[0], records[1], Json(5)}).dump());
   struct Case {
@@ -160,6 +165,8 @@ TEST_F(ControllerStartUp, AStateFileThatCouldNotBeReadWholeIsKeptAsideByItsFirst
       {"history.json", historyOf(2), false, 2},
       {"queue.json", "{}", true, 0},
       {"settings.json", "[true]", true, 0},
+      {"settings.json", R"({"deviceName": "Cut sh)", true, 0},
+      {"settings.json", QByteArray(), true, 0},
       {"settings.json", R"({"deviceName": "Stored"})", false, 0},
       {"device.json", R"({"name": "x"})", true, 0},
       {"device.json", "{", true, 0},
@@ -171,6 +178,7 @@ TEST_F(ControllerStartUp, AStateFileThatCouldNotBeReadWholeIsKeptAsideByItsFirst
     } local;
     const QString name = QString::fromLatin1(c.file);
     const QString aside = name + ".unreadable";
+    const bool atStart = name == "settings.json" || name == "device.json";
     if (c.content.isNull()) {
       QDir().mkpath(local.supportPath());
       ASSERT_EQ(::mkfifo(QFile::encodeName(local.supportPath(name)).constData(), 0600), 0);
@@ -178,9 +186,27 @@ TEST_F(ControllerStartUp, AStateFileThatCouldNotBeReadWholeIsKeptAsideByItsFirst
       local.writeSupportFile(name, c.content);
     }
     local.writeSupportFile(aside, "an older copy");
+    const test_support::HostLog log(QStringLiteral("kestrovane.controller.debug=true"));
     local.start();
     EXPECT_FALSE(local.controller->errorMessage());
     EXPECT_EQ(local.controller->history().size(), c.historyLoaded);
+    const QStringList told = test_support::HostLog::lines().filter(name + " is unavailable: ");
+    if (atStart && c.damaged) {
+      ASSERT_EQ(told.size(), 1);
+      EXPECT_TRUE(told[0].contains("It is kept as " + aside)) << told[0].toStdString();
+      struct stat kept {};
+      ASSERT_EQ(::lstat(QFile::encodeName(local.supportPath(aside)).constData(), &kept), 0);
+      EXPECT_EQ(S_ISFIFO(kept.st_mode), c.content.isNull());
+      if (!c.content.isNull()) {
+        EXPECT_EQ(local.readSupportFile(aside), c.content);
+      }
+      if (name == "settings.json") {
+        EXPECT_FALSE(QFileInfo::exists(local.supportPath(name)));
+        EXPECT_EQ(local.controller->settings().deviceName, "Test PC");  // the defaults
+      }
+    } else {
+      EXPECT_TRUE(told.isEmpty());
+    }
 
     // The first write of each file; the device id was written at the start.
     await(local.controller->clearTransferHistory());
@@ -237,48 +263,79 @@ TEST_F(ControllerStartUp, ReceivedLocationsAreRestoredForRecordsWithoutItems) {
       waitFor([&] { return state_files::readHistory(readSupportFile("history.json"))[0].receivedFiles.size() == 1; }));
 }
 
-// A write that fails keeps the settings file as it was: the new text goes to
-// a file of its own first. Written in place, a full disk would leave a torn
+// While it lives, no file of this process grows beyond `bytes`: a write
+// stops there, as on a full disk or at a power cut.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(qsizetype bytes) {
+    getrlimit(RLIMIT_FSIZE, &_old);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = _old;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &_old); }
+
+ private:
+  struct rlimit _old {};
+};
+
+// A settings write cut at any length leaves a file that reads whole, the
+// old settings or the new: the new text goes to a file of its own first.
+// Written in place, a full disk or a power cut would leave a torn
 // settings.json, and the next start would fall back to the defaults.
-TEST_F(ControllerStartUp, AFailedSettingsWriteKeepsTheOldFile) {
+TEST_F(ControllerStartUp, ASettingsWriteCutAtAnyLengthLeavesTheOldOrTheNewFile) {
   start();
   await(controller->setAutoAcceptTransfers(true));
   const QByteArray before = readSupportFile("settings.json");
-  ASSERT_FALSE(before.isEmpty());
-
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &tiny);
-  await(controller->updateDeviceName(QString(50, QLatin1Char('n'))));
-  setrlimit(RLIMIT_FSIZE, &old);
-
-  EXPECT_EQ(controller->errorMessage(), "Your settings could not be saved.");
-  EXPECT_EQ(readSupportFile("settings.json"), before);
-  EXPECT_EQ(controller->settings().deviceName, QString(50, QLatin1Char('n')));  // in memory all the same
+  const QString name(50, QLatin1Char('n'));
+  const qsizetype length = state_files::encodeSettings(controller->settings().copyWith({.deviceName = name})).size();
+  ASSERT_GT(length, before.size());
+  for (qsizetype cut = 0; cut <= length; ++cut) {
+    SCOPED_TRACE(cut);
+    {
+      const FileSizeLimit limit(cut);
+      await(controller->updateDeviceName(name));
+    }
+    bool whole = true;
+    const KestrovaneSettings stored =
+        state_files::readSettings(readSupportFile("settings.json"), QStringLiteral("Host"), &whole);
+    ASSERT_TRUE(whole) << readSupportFile("settings.json").toStdString();
+    EXPECT_EQ(stored.deviceName, cut < length ? QStringLiteral("Test PC") : name);
+    EXPECT_EQ(controller->settings().deviceName, name);  // in memory all the same
+    if (cut < length) {
+      EXPECT_EQ(controller->errorMessage(), "Your settings could not be saved.");
+      EXPECT_EQ(readSupportFile("settings.json"), before);
+    }
+    controller->clearError();
+    await(controller->updateDeviceName(QStringLiteral("Test PC")));
+  }
 }
 
-// The device id is written whole or not at all, so a start that could not
-// write it does not stop every later start.
-TEST_F(ControllerStartUp, ADeviceIdThatCouldNotBeWrittenIsMadeAgainNextTime) {
-  make();
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 8;
-  setrlimit(RLIMIT_FSIZE, &tiny);
-  start();
-  setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(controller->errorMessage(), startError);
+// The device id is written whole or not at all, so a start whose write of
+// it was cut at any length does not stop every later start.
+TEST_F(ControllerStartUp, ADeviceIdWhoseWriteWasCutIsMadeAgainNextTime) {
+  const qsizetype length = state_files::encodeDeviceId(QString(24, QLatin1Char('i'))).size();
+  for (qsizetype cut = 0; cut < length; ++cut) {
+    SCOPED_TRACE(cut);
+    struct Local : ControllerFixture {
+      void TestBody() override {}
+    } local;
+    local.make();
+    {
+      const FileSizeLimit limit(cut);
+      local.start();
+    }
+    EXPECT_EQ(local.controller->errorMessage(), startError);
+    EXPECT_FALSE(QFileInfo::exists(local.supportPath("device.json")));
 
-  controller->dispose();
-  controller.reset();
-  start();
-  EXPECT_FALSE(controller->errorMessage());
-  EXPECT_TRUE(controller->deviceId());
+    local.controller->dispose();
+    local.controller.reset();
+    local.start();
+    EXPECT_FALSE(local.controller->errorMessage());
+    ASSERT_TRUE(local.controller->deviceId());
+    EXPECT_EQ(state_files::readDeviceId(local.readSupportFile("device.json")), *local.controller->deviceId());
+  }
 }
 
 TEST_F(ControllerStartUp, TwoQuickSavesEndWithTheSecond) {
