@@ -212,7 +212,8 @@ class ErrorSnacks : public ::testing::Test {
   std::unique_ptr<QSignalSpy> shown;
 };
 
-TEST_F(ErrorSnacks, TheSameErrorTwiceShowsOnceAndADifferentOneInBetweenShowsAgain) {
+// Each failure shows its sentence once, also the same sentence again.
+TEST_F(ErrorSnacks, EachFailureShowsItsSentenceAlsoWhenItRepeats) {
   failOpeningTheFolder();
   ASSERT_EQ(shown->count(), 1);
   const QString folderError = texts().first();
@@ -220,13 +221,19 @@ TEST_F(ErrorSnacks, TheSameErrorTwiceShowsOnceAndADifferentOneInBetweenShowsAgai
   EXPECT_FALSE(rig.controller().errorMessage()) << "the shown error is cleared";
 
   failOpeningTheFolder();
-  EXPECT_EQ(shown->count(), 1) << "the same text again is not shown";
-  EXPECT_EQ(rig.controller().errorMessage(), folderError) << "nor cleared";
+  EXPECT_EQ(texts(), QStringList({folderError, folderError}));
+  EXPECT_FALSE(rig.controller().errorMessage());
+
+  // Notifications that bring no new failure show nothing.
+  rig.controller().clearError();
+  rig.waitForFrame();
+  rig.waitForFrame();
+  EXPECT_EQ(shown->count(), 2);
 
   failOpeningAPage();
   failOpeningTheFolder();
-  EXPECT_EQ(texts(), QStringList({folderError, texts().value(1), folderError}));
-  EXPECT_NE(texts().value(1), folderError);
+  EXPECT_EQ(texts(), QStringList({folderError, folderError, texts().value(2), folderError}));
+  EXPECT_NE(texts().value(2), folderError);
 
   // The bar shows the text and closes by itself.
   rig.advance(400ms);
@@ -369,8 +376,17 @@ TEST_P(ErrorsOverOverlays, OpeningAFileThatWentAwayFromThePreview) {
   ASSERT_TRUE(rig.waitFor([&] { return rig.showing("received-preview-open"); }));
   rig.settle();
   rig.host().answerValue(platform_channel::kReceivedFileExists, Value(false));
+  QSignalSpy shown(rig.mainScreen()->findChild<QObject*>("qa-snack-host"), SIGNAL(shown(QString)));
   rig.click("received-preview-open");
   expectSnackOver(rig, "received-transfer-preview", "This file has been moved or deleted.");
+
+  // Pressed again, once the bar has gone or while it shows: said again each time.
+  rig.advance(5s);
+  ASSERT_FALSE(rig.showing("qa-snack-bar"));
+  rig.click("received-preview-open");
+  expectSnackOver(rig, "received-transfer-preview", "This file has been moved or deleted.");
+  rig.click("received-preview-open");
+  ASSERT_TRUE(rig.waitFor([&] { return shown.count() == 3; })) << shown.count();
 }
 
 TEST_P(ErrorsOverOverlays, AFailureWhileAnOfferWaits) {

@@ -46,8 +46,11 @@ Item {
         if (selected > lastSelectedFileCount) section = "nearby"
         lastSelectedFileCount = selected
 
+        // Once the shown text is cleared, the next failure shows even with
+        // the same sentence: pressing Open twice on a removed file says so twice.
         const error = controller.errorMessage
-        if (present(error) && error !== lastShownError) {
+        if (!present(error)) lastShownError = null
+        else if (error !== lastShownError) {
             lastShownError = error
             afterFrame.schedule(() => {
                 snackHost.show(error)
