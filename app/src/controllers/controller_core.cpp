@@ -9,6 +9,7 @@
 #include "controllers/kestrovane_controller.h"
 #include "controllers/logged_task.h"
 #include "controllers/selection_rules.h"
+#include "controllers/state_file_rules.h"
 #include "services/discovery/discovery_service.h"
 #include "services/transfer/incoming_transfer_session.h"
 #include "shared/errors.h"
@@ -337,6 +338,23 @@ void KestrovaneController::_replaceHistory(const TransferRecord& record) {
       return;
     }
   }
+}
+
+void KestrovaneController::_addToHistory(const TransferRecord& record) {
+  _history.prepend(record);
+  if (_history.size() <= state_files::maximumStoredRecords) {
+    return;
+  }
+  QSet<QString> running;
+  for (const TransferRecord& active : _activeTransfers) {
+    running.insert(active.id);
+  }
+  _history = state_files::historyToKeep(_history, _outgoingQueue, running);
+  QSet<QString> kept;
+  for (const TransferRecord& stored : _history) {
+    kept.insert(stored.id);
+  }
+  _completedIncomingTransfers.removeIf([&](const TransferRecord& done) { return !kept.contains(done.id); });
 }
 
 QString KestrovaneController::_randomId() {

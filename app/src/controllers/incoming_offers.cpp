@@ -150,7 +150,7 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
   }
   const TransferRecord record = receivedRecord(*id, session->details(), _now());
   _activeTransfers.append(record);
-  _history.prepend(record);
+  _addToHistory(record);
   _syncBackgroundMode();
   _notify();
   co_await _saveHistory();
@@ -237,7 +237,7 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
   if (earlier) {
     _replaceHistory(record);
   } else {
-    _history.prepend(record);
+    _addToHistory(record);
   }
   _syncBackgroundMode();
   _notify();
@@ -314,7 +314,7 @@ void KestrovaneController::_recordWebUpload(const QList<ReceivedFile>& files) {
   record.state = TransferState::complete;
   record.startedAt = _now();
   record.receivedFiles = files;
-  _history.prepend(record);
+  _addToHistory(record);
   _showCompletedIncomingTransfer(record);
   _notify();
   _startHistorySave();

@@ -282,6 +282,10 @@ class KestrovaneController : public QObject {
   void _syncModels();
   bool _alive(const QPointer<KestrovaneController>& self) const { return self && !self->_disposed; }
   void _replaceHistory(const TransferRecord& record);
+  // Puts a new record first in the history, which then lets go of what
+  // history.json no longer keeps (an earlier finished transfer beyond the
+  // 100 newest), and so does the list waiting for the received preview.
+  void _addToHistory(const TransferRecord& record);
   static QString _randomId();
   Timestamp _now() const { return _environment.now(); }
   QString _supportPath(const QString& name) const;

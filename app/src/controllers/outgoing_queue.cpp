@@ -34,9 +34,9 @@ QCoro::Task<void> KestrovaneController::sendSelectedFiles() {
     record.direction = TransferDirection::sent;
     record.state = TransferState::waiting;
     record.startedAt = now;
-    _history.prepend(record);
-
+    // Queued first, so that the history keeps its record.
     _outgoingQueue.append(queue_rules::queuedTransferTo(peer, record.id, entries, now));
+    _addToHistory(record);
   }
   _selectedFiles.clear();
   _notify();

@@ -42,6 +42,39 @@ QList<T> readRecords(const QByteArray& text, bool* whole) {
 
 QByteArray encode(const Json& json) { return QByteArray::fromStdString(json.dump()); }
 
+// In history order: the records of `first` before the newest of the rest, at
+// most 100 of all, or every one of `first` when `allOfFirst`.
+QList<TransferRecord> chooseRecords(const QList<TransferRecord>& history, const QSet<QString>& first,
+                                    bool allOfFirst) {
+  QList<bool> chosen(history.size(), false);
+  qsizetype count = 0;
+  // The first ones, then the newest of the rest; history is newest first.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (qsizetype i = 0; i < history.size(); ++i) {
+      const bool wanted = pass == 1 || first.contains(history[i].id);
+      if (!chosen[i] && wanted && (count < maximumStoredRecords || (pass == 0 && allOfFirst))) {
+        chosen[i] = true;
+        ++count;
+      }
+    }
+  }
+  QList<TransferRecord> records;
+  for (qsizetype i = 0; i < history.size(); ++i) {
+    if (chosen[i]) {
+      records.append(history[i]);
+    }
+  }
+  return records;
+}
+
+QSet<QString> queuedIds(const QList<QueuedTransfer>& queue) {
+  QSet<QString> ids;
+  for (const QueuedTransfer& entry : queue) {
+    ids.insert(entry.id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 QList<TransferRecord> readHistory(const QByteArray& text, bool* whole) {
@@ -100,28 +133,15 @@ QList<TransferRecord> withInterruptedReceivesEnded(QList<TransferRecord> history
 }
 
 QList<TransferRecord> historyToSave(const QList<TransferRecord>& history, const QList<QueuedTransfer>& queue) {
-  QSet<QString> queued;
-  for (const QueuedTransfer& entry : queue) {
-    queued.insert(entry.id);
+  return chooseRecords(history, queuedIds(queue), false);
+}
+
+QList<TransferRecord> historyToKeep(const QList<TransferRecord>& history, const QList<QueuedTransfer>& queue,
+                                    const QSet<QString>& running) {
+  if (history.size() <= maximumStoredRecords) {
+    return history;
   }
-  QList<bool> chosen(history.size(), false);
-  qsizetype count = 0;
-  // Queued ones first, then the newest of the rest; history is newest first.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (qsizetype i = 0; i < history.size() && count < maximumStoredRecords; ++i) {
-      if (!chosen[i] && (pass == 1 || queued.contains(history[i].id))) {
-        chosen[i] = true;
-        ++count;
-      }
-    }
-  }
-  QList<TransferRecord> records;
-  for (qsizetype i = 0; i < history.size(); ++i) {
-    if (chosen[i]) {
-      records.append(history[i]);
-    }
-  }
-  return records;
+  return chooseRecords(history, queuedIds(queue) | running, true);
 }
 
 QByteArray encodeHistory(const QList<TransferRecord>& records) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -52,6 +53,12 @@ QList<TransferRecord> withInterruptedReceivesEnded(QList<TransferRecord> history
 // transfers still queued first and then the newest of the rest, so that a
 // queued transfer never loses its record.
 QList<TransferRecord> historyToSave(const QList<TransferRecord>& history, const QList<QueuedTransfer>& queue);
+// The records the history in memory keeps: those history.json keeps and,
+// should there be more than 100, every record of a transfer still queued or
+// `running` as well, so that none of them loses its record. Nothing else
+// stays in memory as transfers finish, one after another, all day.
+QList<TransferRecord> historyToKeep(const QList<TransferRecord>& history, const QList<QueuedTransfer>& queue,
+                                    const QSet<QString>& running);
 
 QByteArray encodeHistory(const QList<TransferRecord>& records);
 // The first 100 entries.

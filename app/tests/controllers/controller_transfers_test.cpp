@@ -21,6 +21,7 @@
 #include "tests/controllers/support/controller_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/host_log.h"
+#include "tests/support/ids.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/transfer_peer.h"
 
@@ -723,6 +724,27 @@ TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) 
   EXPECT_EQ(received->receivedFiles.size(), 1);
   ASSERT_EQ(controller->completedIncomingTransfers().size(), 1);
   EXPECT_FALSE(controller->pendingIncoming());
+}
+
+// Transfers that keep coming while nobody looks (the received preview never
+// closed) do not pile up in memory: the history keeps the 100 newest, and the
+// preview's list only those the history still holds.
+TEST_F(ControllerTransfers, ReceivedTransfersBeyondTheHundredNewestLeaveMemory) {
+  writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
+  start();
+  TransferPeer sender(QStringLiteral("Sender"));
+  const ShareFile file = test_support::fileEntry(makeFile("in.txt", 10));
+  for (int i = 0; i < 105; ++i) {
+    const QString id = QStringLiteral("in-%1").arg(i);
+    sender.sendTo(asNearbyPeer(), {file}, id);
+    ASSERT_TRUE(waitFor([&] { return controller->activeTransfers().isEmpty(); })) << i;
+    ASSERT_EQ(record(id)->state, TransferState::complete) << i;
+  }
+  ASSERT_EQ(controller->history().size(), 100);
+  EXPECT_EQ(controller->history().first().id, "in-104");
+  EXPECT_EQ(controller->history().last().id, "in-5");
+  EXPECT_EQ(test_support::idsOf(controller->completedIncomingTransfers()), test_support::idsOf(controller->history()));
+  EXPECT_EQ(controller->historyModel()->rowCount(), 100);
 }
 
 // A sender that goes while its offer waits for the user takes the offer with

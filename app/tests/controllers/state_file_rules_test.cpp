@@ -116,6 +116,37 @@ TEST(StateFileRules, HistoryToSaveKeepsQueuedRecordsFirst) {
   EXPECT_EQ(historyToSave(history.mid(0, 3), {}).size(), 3);
 }
 
+// The history in memory keeps what history.json keeps, and beyond 100 the
+// records of every queued or running transfer too; the rest goes.
+TEST(StateFileRules, HistoryInMemoryKeepsTheSavedRecordsAndEveryQueuedOrRunningOne) {
+  QList<TransferRecord> history;
+  for (int i = 0; i < 130; ++i) {
+    history.append(record(QString::number(i)));
+  }
+  QList<QueuedTransfer> queue;
+  for (int i = 10; i < 120; ++i) {
+    queue.append(queued(QString::number(i)));
+  }
+  const struct {
+    const char* name;
+    QList<TransferRecord> history;
+    QList<QueuedTransfer> queue;
+    QSet<QString> running;
+    QStringList kept;  // empty: all of them
+  } cases[] = {
+      {"a hundred or fewer", history.mid(0, 100), {}, {}, {}},
+      {"the newest hundred", history, {}, {}, test_support::idsOf(history.mid(0, 100))},
+      {"queued and running first", history, queue.mid(0, 2), {QStringLiteral("125")},
+       test_support::idsOf(history.mid(0, 99)) + QStringList{"125"}},
+      {"every queued one beyond a hundred", history, queue, {QStringLiteral("0"), QStringLiteral("129")},
+       QStringList{"0"} + test_support::idsOf(history.mid(10, 110)) + QStringList{"129"}},
+  };
+  for (const auto& c : cases) {
+    const QStringList kept = test_support::idsOf(historyToKeep(c.history, c.queue, c.running));
+    EXPECT_EQ(kept, c.kept.isEmpty() ? test_support::idsOf(c.history) : c.kept) << c.name;
+  }
+}
+
 // Only a received transfer the last run left going ends with the restart;
 // a send waits in the queue for its next start.
 TEST(StateFileRules, InterruptedReceivesEndFailedWhenARunStarts) {
