@@ -167,13 +167,25 @@ inline bool transferWentThrough(const QProcess& sender, const std::optional<QJso
   return true;
 }
 
-// VmHWM of a running process, in KiB; 0 when it cannot be read.
-inline qint64 peakResidentKib(qint64 pid) {
+// A field of a running process's /proc status in KiB (VmHWM, VmRSS); 0 when
+// it cannot be read.
+inline qint64 statusKib(qint64 pid, const char* field) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return 0;
-  static const QRegularExpression line(QStringLiteral("^VmHWM:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+  const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+                                QRegularExpression::MultilineOption);
   const auto match = line.match(QString::fromLatin1(status.readAll()));
   return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+// VmHWM of a running process, in KiB; 0 when it cannot be read.
+inline qint64 peakResidentKib(qint64 pid) { return statusKib(pid, "VmHWM"); }
+
+// The machine's load averages over 1, 5 and 15 minutes.
+inline QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                        : QStringLiteral("unknown");
 }
 
 // How a pair of peers runs: the engine alone at each end (listen and send,

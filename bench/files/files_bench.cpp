@@ -210,12 +210,6 @@ std::optional<Best> measure(const Folder& folder, const QString& work) {
   return best;
 }
 
-QString loadAverage() {
-  QFile file(QStringLiteral("/proc/loadavg"));
-  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                        : QStringLiteral("unknown");
-}
-
 bool hasShaExtensions() {
   QFile file(QStringLiteral("/proc/cpuinfo"));
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -249,7 +243,8 @@ int main(int argc, char** argv) {
   }
   std::printf("folders over loopback, two processes each, best of %d rounds; %d processors, SHA extensions %s, "
               "load %s\n",
-              rounds(), QThread::idealThreadCount(), hasShaExtensions() ? "yes" : "no", qPrintable(loadAverage()));
+              rounds(), QThread::idealThreadCount(), hasShaExtensions() ? "yes" : "no",
+              qPrintable(bench_runs::loadAverage()));
   const auto roundTrip = pingPong();
   if (!roundTrip) {
     std::fprintf(stderr, "the ping-pong failed\n");
@@ -270,6 +265,6 @@ int main(int argc, char** argv) {
                 best->app / best->engine);
     std::fflush(stdout);
   }
-  std::printf("load at the end %s\n", qPrintable(loadAverage()));
+  std::printf("load at the end %s\n", qPrintable(bench_runs::loadAverage()));
   return 0;
 }
