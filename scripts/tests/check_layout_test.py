@@ -1,33 +1,19 @@
 #!/usr/bin/env python3
 """The layout check on small trees: which include pairs it reports."""
 
-import contextlib
-import importlib.machinery
-import importlib.util
-import io
-import pathlib
-import sys
 import tempfile
 import unittest
 
-SCRIPT = pathlib.Path(__file__).resolve().parents[1] / "check-layout"
-loader = importlib.machinery.SourceFileLoader("check_layout", str(SCRIPT))
-check_layout = importlib.util.module_from_spec(importlib.util.spec_from_loader("check_layout", loader))
-loader.exec_module(check_layout)
+from script_testing import load, run_main, write_tree
+
+check_layout = load("check-layout")
 
 
 def run(files):
     """Exit status and output of the check on a tree of {path: text}."""
     with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            target = pathlib.Path(root, path)
-            target.parent.mkdir(parents=True, exist_ok=True)
-            target.write_text(text)
-        sys.argv = ["check-layout", root]
-        output = io.StringIO()
-        with contextlib.redirect_stdout(output):
-            status = check_layout.main()
-        return status, output.getvalue()
+        write_tree(root, files)
+        return run_main(check_layout, ["check-layout", root])
 
 
 class CheckLayout(unittest.TestCase):

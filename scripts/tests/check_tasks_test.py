@@ -1,20 +1,14 @@
 #!/usr/bin/env python3
 """The bare task check on a small tree: which calls it reports."""
 
-import contextlib
-import importlib.machinery
-import importlib.util
-import io
 import json
 import pathlib
-import sys
 import tempfile
 import unittest
 
-SCRIPT = pathlib.Path(__file__).resolve().parents[1] / "check-tasks"
-loader = importlib.machinery.SourceFileLoader("check_tasks", str(SCRIPT))
-check_tasks = importlib.util.module_from_spec(importlib.util.spec_from_loader("check_tasks", loader))
-loader.exec_module(check_tasks)
+from script_testing import load, run_main, write_tree
+
+check_tasks = load("check-tasks")
 
 # A stand-in for QCoro's task: the check knows it by its name and its
 # destructor, which makes a dropped one a temporary of its statement.
@@ -53,10 +47,7 @@ void calls(bool ready, Timer& timer) {
 def run(files):
     """Exit status and output of the check on a tree of {path: text}."""
     with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            target = pathlib.Path(root, path)
-            target.parent.mkdir(parents=True, exist_ok=True)
-            target.write_text(text)
+        write_tree(root, files)
         build = pathlib.Path(root, "build")
         build.mkdir()
         commands = [{"directory": str(build), "file": str(pathlib.Path(root, path)),
@@ -64,11 +55,7 @@ def run(files):
                                    "-I", str(pathlib.Path(root, "app/src")), "-c", str(pathlib.Path(root, path))]}
                     for path in files if path.endswith(".cpp")]
         (build / "compile_commands.json").write_text(json.dumps(commands))
-        sys.argv = ["check-tasks", str(build), root]
-        output = io.StringIO()
-        with contextlib.redirect_stdout(output):
-            status = check_tasks.main()
-        return status, output.getvalue()
+        return run_main(check_tasks, ["check-tasks", str(build), root])
 
 
 class CheckTasks(unittest.TestCase):
