@@ -4,6 +4,7 @@
 #include <qcoro/qcoroqmltask.h>
 
 #include "controllers/kestrovane_controller.h"
+#include "controllers/selection_rules.h"
 #include "services/transfer/incoming_transfer_session.h"
 #include "shared/logging.h"
 
@@ -132,6 +133,9 @@ QCoro::QmlTask KestrovaneController::revealReceivedFileAsync(const ReceivedFile&
 }
 QCoro::QmlTask KestrovaneController::receivedFilePreviewAsync(const ReceivedFile& file) {
   return settledBytes(receivedFilePreview(file), "previewing a received item");
+}
+QCoro::QmlTask KestrovaneController::receivedFileThumbnailAsync(const ReceivedFile& file) {
+  return settledBytes(receivedFilePreview(file, selection_rules::thumbnailDimension), "previewing a received item");
 }
 QCoro::QmlTask KestrovaneController::openReceiveFolderAsync() {
   return settled(openReceiveFolder(), "opening the receive folder");

@@ -102,7 +102,8 @@ QCoro::Task<void> KestrovaneController::revealReceivedFile(ReceivedFile file) {
   _notify();
 }
 
-QCoro::Task<std::optional<QByteArray>> KestrovaneController::receivedFilePreview(ReceivedFile file) {
+QCoro::Task<std::optional<QByteArray>> KestrovaneController::receivedFilePreview(ReceivedFile file,
+                                                                                qint64 maximumDimension) {
   if (file.isText()) {
     co_return std::nullopt;
   }
@@ -111,7 +112,7 @@ QCoro::Task<std::optional<QByteArray>> KestrovaneController::receivedFilePreview
     if (!exists) {
       co_return std::nullopt;
     }
-    const std::optional<QByteArray> preview = co_await _platform->filePreview(file.location, 1200);
+    const std::optional<QByteArray> preview = co_await _platform->filePreview(file.location, maximumDimension);
     co_return preview;
   } catch (...) {
     logging::passedOver(lcController, "previewing a received item");

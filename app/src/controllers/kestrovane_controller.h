@@ -181,7 +181,9 @@ class KestrovaneController : public QObject {
   QCoro::Task<void> clearReceivedItems();
   QCoro::Task<void> openReceivedFile(ReceivedFile file);
   QCoro::Task<void> revealReceivedFile(ReceivedFile file);
-  QCoro::Task<std::optional<QByteArray>> receivedFilePreview(ReceivedFile file);
+  // At most 1200 pixels, as the received preview shows it, unless a smaller
+  // `maximumDimension` is asked (a row's thumbnail).
+  QCoro::Task<std::optional<QByteArray>> receivedFilePreview(ReceivedFile file, qint64 maximumDimension = 1200);
   QCoro::Task<void> openReceiveFolder();
 
   // ---- Lifecycle and discovery refresh (discovery_refresh.cpp)
@@ -239,6 +241,8 @@ class KestrovaneController : public QObject {
   Q_INVOKABLE QCoro::QmlTask openReceivedFileAsync(const ReceivedFile& file);
   Q_INVOKABLE QCoro::QmlTask revealReceivedFileAsync(const ReceivedFile& file);
   Q_INVOKABLE QCoro::QmlTask receivedFilePreviewAsync(const ReceivedFile& file);
+  // A received item's thumbnail in a row: the size of a selected entry's.
+  Q_INVOKABLE QCoro::QmlTask receivedFileThumbnailAsync(const ReceivedFile& file);
   Q_INVOKABLE QCoro::QmlTask openReceiveFolderAsync();
   Q_INVOKABLE QCoro::QmlTask refreshNearbyDevicesAsync();
   Q_INVOKABLE QCoro::QmlTask chooseFilesAsync();

@@ -65,15 +65,25 @@ class Preview : public ::testing::Test {
 
 TEST_F(Preview, OneImageShowsASpinnerThenTheImageWithOpenAndReveal) {
   std::vector<std::unique_ptr<embedding::MethodResult>> held;
+  QList<qint64> sizes;
   rig.host().handle(channel::kReceivedFilePreview,
-                    [&held](const embedding::MethodCall&, std::unique_ptr<embedding::MethodResult> result) {
+                    [&](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> result) {
+                      const embedding::ValueMap* map = call.arguments.get<embedding::ValueMap>();
+                      const embedding::Value* size =
+                          map && map->count("maximumDimension") ? &map->at("maximumDimension") : nullptr;
+                      const auto* narrow = size ? size->get<std::int32_t>() : nullptr;
+                      const auto* wide = size ? size->get<std::int64_t>() : nullptr;
+                      sizes.append(narrow ? *narrow : wide ? *wide : 0);
                       held.push_back(std::move(result));
                     });
   receive({file("sunset.png")}, "image");
   EXPECT_EQ(textOf(rig, "qa-received-preview-title"), "File received");
   EXPECT_EQ(textOf(rig, "qa-received-preview-summary"), "From Maya · Saved to Downloads / Kestrovane");
-  // The featured preview and the thumbnails of the file's rows.
+  // The featured preview and the thumbnails of the file's rows, which ask
+  // for no more than a row shows: a list of them keeps their bytes.
   ASSERT_TRUE(rig.waitFor([&] { return held.size() >= 2; }));
+  EXPECT_EQ(sizes.count(1200), 1) << sizes.size();
+  EXPECT_EQ(sizes.count(160), sizes.size() - 1);
   rig.settle();
   EXPECT_TRUE(rig.showing("qa-received-preview-spinner"));
   EXPECT_FALSE(rig.showing("received-image-preview"));

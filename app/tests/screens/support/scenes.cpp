@@ -109,19 +109,18 @@ void expectPlainText(ScreenRig& rig, const QString& text) {
 }
 
 void answerPreviews(ScreenRig& rig, PreviewAnswers& answers) {
-  rig.host().handle(platform_channel::kReceivedFilePreview,
-                    [&answers](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> result) {
-                      const ValueMap* map = call.arguments.get<ValueMap>();
-                      const auto it = map ? map->find("maximumDimension") : ValueMap::const_iterator();
-                      qint64 dimension = 0;
-                      if (map && it != map->end()) {
-                        if (const auto* wide = it->second.get<std::int64_t>()) dimension = *wide;
-                        if (const auto* narrow = it->second.get<std::int32_t>()) dimension = *narrow;
-                      }
-                      ++(dimension == 160 ? answers.selected : answers.received);
-                      if (answers.bytes.isEmpty()) return result->success(Value());
-                      result->success(Value(embedding::ByteList(answers.bytes.begin(), answers.bytes.end())));
-                    });
+  const QString receiveFolder = rig.fixture().receiveFolder() + QLatin1Char('/');
+  rig.host().handle(
+      platform_channel::kReceivedFilePreview,
+      [&answers, receiveFolder](const embedding::MethodCall& call, std::unique_ptr<embedding::MethodResult> result) {
+        const ValueMap* map = call.arguments.get<ValueMap>();
+        const auto it = map ? map->find("location") : ValueMap::const_iterator();
+        const std::string* location = map && it != map->end() ? it->second.get<std::string>() : nullptr;
+        const bool received = location && QString::fromStdString(*location).startsWith(receiveFolder);
+        ++(received ? answers.received : answers.selected);
+        if (answers.bytes.isEmpty()) return result->success(Value());
+        result->success(Value(embedding::ByteList(answers.bytes.begin(), answers.bytes.end())));
+      });
 }
 
 void Device::offer(ScreenRig& rig, const QList<ShareFile>& entries, const QString& id) {

@@ -34,11 +34,11 @@ QString dropFile(ScreenRig& rig, const QString& name, qint64 size, const QString
 // A PNG of `width` by `height` in one colour.
 QByteArray png(int width, int height, QColor colour);
 // The host answers every preview request with `bytes` (none when empty) and
-// counts the requests of each size.
+// counts the requests for selected entries and for received items.
 struct PreviewAnswers {
   QByteArray bytes;
-  int selected = 0;  // 160-pixel thumbnails of selected entries
-  int received = 0;  // previews of received items
+  int selected = 0;  // thumbnails of selected entries
+  int received = 0;  // previews and thumbnails of items in the receive folder
 };
 void answerPreviews(ScreenRig& rig, PreviewAnswers& answers);
 
