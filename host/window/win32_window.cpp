@@ -1,10 +1,12 @@
 #include "window/win32_window.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -59,8 +61,12 @@ bool Win32Window::Create(const QString& title, QPoint origin, QSize size) {
   Destroy();
   auto* window = new detail::TopLevelWidget(this);
   window->setWindowTitle(title);
-  window->move(origin);
-  window->resize(size);
+  // The position is the frame's, which the window manager adds once the
+  // window is shown; until then the window itself has to fit.
+  const QRect placed = FitIntoArea(QRect(origin, size), AvailableAreaNear(origin));
+  window->move(placed.topLeft());
+  window->resize(placed.size());
+  frameFitPending = true;
   windowHandle = window;
   ApplyWindowTheme(window);
   return OnCreate();
@@ -162,6 +168,25 @@ void Win32Window::ActivateChildContent() {
   childWindow->requestActivate();
 }
 
+void Win32Window::FitFrameOnceKnown() {
+  if (!frameFitPending || !windowHandle || !windowHandle->isVisible()) {
+    return;
+  }
+  const QRect frame = windowHandle->frameGeometry();
+  const QRect client = windowHandle->geometry();
+  // Without a frame (no window manager yet, or one that draws none) there is
+  // nothing more to fit; the flag stays for a frame that comes later.
+  if (frame == client) {
+    return;
+  }
+  frameFitPending = false;
+  const QRect fitted = FitIntoArea(frame, AvailableAreaNear(frame.topLeft()));
+  if (fitted != frame) {
+    windowHandle->resize(fitted.size() - (frame.size() - client.size()));
+    windowHandle->move(fitted.topLeft());
+  }
+}
+
 QWidget* Win32Window::GetHandle() const { return windowHandle; }
 
 void Win32Window::SetQuitOnClose(bool value) { quitOnClose = value; }
@@ -174,6 +199,11 @@ bool Win32Window::HandleMessage(QEvent* event) {
       if (childContent) {
         childContent->setGeometry(GetClientArea());
       }
+      FitFrameOnceKnown();
+      break;
+    case QEvent::Show:
+    case QEvent::Move:
+      FitFrameOnceKnown();
       break;
     case QEvent::WindowActivate:
       if (childContent) {
@@ -196,6 +226,32 @@ void Win32Window::OnDestroy() {}
 
 bool Win32Window::DefaultProcessing(QEvent* event) {
   return windowHandle ? windowHandle->DefaultEvent(event) : false;
+}
+
+QRect FitIntoArea(const QRect& wanted, const QRect& area) {
+  if (area.isEmpty()) {
+    return wanted;
+  }
+  const QSize size = wanted.size().boundedTo(area.size());
+  const int x = std::clamp(wanted.x(), area.left(), area.left() + area.width() - size.width());
+  const int y = std::clamp(wanted.y(), area.top(), area.top() + area.height() - size.height());
+  return QRect(QPoint(x, y), size);
+}
+
+QRect AvailableAreaNear(QPoint point) {
+  const QScreen* nearest = nullptr;
+  qint64 nearestDistance = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect geometry = screen->geometry();
+    const qint64 dx = std::max({geometry.left() - point.x(), 0, point.x() - geometry.right()});
+    const qint64 dy = std::max({geometry.top() - point.y(), 0, point.y() - geometry.bottom()});
+    const qint64 distance = dx * dx + dy * dy;
+    if (nearest == nullptr || distance < nearestDistance) {
+      nearest = screen;
+      nearestDistance = distance;
+    }
+  }
+  return nearest != nullptr ? nearest->availableGeometry() : QRect();
 }
 
 void ApplyWindowTheme(QWidget* window) { Q_UNUSED(window); }

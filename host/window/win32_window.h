@@ -26,7 +26,10 @@ class Win32Window {
 
   // Creates the window hidden. Origin and size are in 96-DPI units, which are
   // Qt's device-independent pixels: Qt applies the screen's scale itself, also
-  // when the window moves to a screen of another density.
+  // when the window moves to a screen of another density. Where they do not
+  // fit the area the nearest screen offers, the window is made smaller and
+  // moved inside it; once the window manager's frame is known, the frame is
+  // fitted too.
   bool Create(const QString& title, QPoint origin, QSize size);
   void Show();
   // OnDestroy, then the window goes; with quit-on-close set, the program's
@@ -54,13 +57,23 @@ class Win32Window {
   void ActivateChildContent();
   // The page colour as the windows' own background until the content draws.
   void PaintBackgroundOnMap();
+  // Fits the frame into the screen's area the first time its size is known.
+  void FitFrameOnceKnown();
 
   bool quitOnClose = false;
+  bool frameFitPending = false;
   bool destroying = false;
   QPointer<detail::TopLevelWidget> windowHandle;
   QPointer<QWidget> childContent;
   QPointer<QWindow> childWindow;
 };
+
+// `wanted` made no larger than `area` and moved inside it, or unchanged where
+// it fits (or where there is no area).
+QRect FitIntoArea(const QRect& wanted, const QRect& area);
+// The available area (without panels) of the screen that holds `point`, or
+// of the nearest one; empty without screens.
+QRect AvailableAreaNear(QPoint point);
 
 // The window manager draws the frame in the desktop's theme, and Qt 6.4 reports
 // no colour scheme for us to follow: the title bar is left as the system draws

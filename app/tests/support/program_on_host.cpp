@@ -30,8 +30,11 @@ QString ProgramOnHost::home(const QString& relative) const { return _folder + QL
     }
   }
   QFile::setPermissions(home(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // Offscreen, a screen large enough for the window as it opens (the
+  // platform's own is 800 x 800, and the window fits itself into its screen).
   bool written = write(home(QStringLiteral("config/user-dirs.dirs")), "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n") &&
-                 write(supportFolder() + QStringLiteral("/settings.json"), setup.settings);
+                 write(supportFolder() + QStringLiteral("/settings.json"), setup.settings) &&
+                 write(home(QStringLiteral("screen.json")), R"({"screens": [{"name": "screen", "width": 1920, "height": 1080}]})");
   if (!setup.deviceId.isEmpty()) {
     written = written && write(supportFolder() + QLatin1Char('/') + state_files::deviceFile,
                                state_files::encodeDeviceId(setup.deviceId));
@@ -50,7 +53,8 @@ QString ProgramOnHost::home(const QString& relative) const { return _folder + QL
     environment << QStringLiteral("QT_QPA_PLATFORM=xcb");
   } else {
     environment << QStringLiteral("-u") << QStringLiteral("DBUS_SESSION_BUS_ADDRESS") << QStringLiteral("-u")
-                << QStringLiteral("DISPLAY") << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+                << QStringLiteral("DISPLAY")
+                << QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + home(QStringLiteral("screen.json"));
   }
   environment << QStringLiteral("HOME=") + home()
               << QStringLiteral("XDG_RUNTIME_DIR=") + home(QStringLiteral("runtime"))
