@@ -13,6 +13,7 @@
 #include "base/product.h"
 #include "base/share_handoff.h"
 #include "base/text_conversion.h"
+#include "channel/answer_when_done.h"
 #include "channel/arguments.h"
 #include "embedding/platform_channel.h"
 #include "os/autostart.h"
@@ -34,6 +35,18 @@ void ReplyNullOrError(MethodResult& result, bool ok, const char* code, const cha
   } else {
     result.error(code, message);
   }
+}
+
+// Null, or the error, once `opening` has said whether a program took the
+// file, folder or link.
+void AnswerOpened(QCoro::Task<bool> opening, std::unique_ptr<MethodResult> result, const char* code,
+                  const char* message) {
+  const auto reply = [code, message](MethodResult& result, const bool& opened) {
+    ReplyNullOrError(result, opened, code, message);
+  };
+  // Opening changes nothing here, so later calls need not wait for the
+  // program to start.
+  AnswerWhenDone<bool>(std::move(opening), std::move(result), [] {}, reply);
 }
 
 // Runs a crypto operation: its output is the reply, its failure the
@@ -164,16 +177,16 @@ void PlatformHandler::Dispatch(const MethodCall& call, std::unique_ptr<MethodRes
   if (method == kClearNotification) return ClearNotification(), result.success();
   if (method == kPrepareReceiveLocation) return result.success(CreateReceiveFolder());
   if (method == kReceiveFolderPath) return result.success(WideToUtf8(ReceiveFolderPath()));
-  if (method == kOpenReceiveFolder) return ReplyNullOrError(result, CreateReceiveFolder() && OpenWithShell(ReceiveFolderPath()), "open_folder_error", "The receive folder could not be opened.");
+  if (method == kOpenReceiveFolder) return AnswerOpened(OpenReceiveFolder(), std::move(reply), "open_folder_error", "The receive folder could not be opened.");
   if (method == kSetReceiveFolderName) return ReplyNullOrError(result, SetReceiveFolderName(GetWideStringArgument(arguments, "name")), "folder_name_error", "The receive folder name is invalid.");
   if (method == kTemporaryReceivePath) return result.success(WideToUtf8(TemporaryReceivePath(receive::SanitizeFileName(GetWideStringArgument(arguments, "name")))));
   if (method == kPublishReceivedFile) return AnswerPublishReceivedFile(arguments, std::move(reply));
   if (method == kPublishReceivedDirectory) return AnswerPublishReceivedDirectory(arguments, result);
   if (method == kWriteClipboardText) return WriteClipboardText(arguments, result);
-  if (method == kOpenExternalUrl) return OpenExternalUrl(arguments, result);
+  if (method == kOpenExternalUrl) return AnswerOpenExternalUrl(arguments, std::move(reply));
   if (method == kReceivedFileExists) return result.success(QFileInfo::exists(GetWideStringArgument(arguments, "location")));
-  if (method == kOpenReceivedFile) return ReplyNullOrError(result, OpenWithShell(GetWideStringArgument(arguments, "location")), "open_file_error", "The received file could not be opened.");
-  if (method == kRevealReceivedFile) return ReplyNullOrError(result, services.revealer->Reveal(GetWideStringArgument(arguments, "location")), "reveal_file_error", "The file could not be shown in Explorer.");
+  if (method == kOpenReceivedFile) return AnswerOpened(OpenWithShell(GetWideStringArgument(arguments, "location")), std::move(reply), "open_file_error", "The received file could not be opened.");
+  if (method == kRevealReceivedFile) return AnswerOpened(services.revealer->Reveal(GetWideStringArgument(arguments, "location")), std::move(reply), "reveal_file_error", "The file could not be shown in Explorer.");
   if (method == kReceivedFilePreview) return AnswerReceivedFilePreview(arguments, std::move(reply));
   if (method == kLocateReceivedFiles) return AnswerLocateReceivedFiles(arguments, result);
   if (method == kRequestNotificationPermission) return result.success(true);
@@ -246,10 +259,24 @@ bool PlatformHandler::DecryptTransferData(const embedding::ByteList& key, const 
   return crypto::DecryptTransferData(key, data, clear);
 }
 
-bool PlatformHandler::OpenWithShell(const QString& path) {
+QCoro::Task<bool> PlatformHandler::OpenWithShell(QString path) {
   // The desktop's opener is started without looking at the path, so a path
   // that is not there has to fail here.
-  return !path.isEmpty() && QFileInfo::exists(path) && services.launcher->Open(QUrl::fromLocalFile(path));
+  if (path.isEmpty() || !QFileInfo::exists(path)) {
+    co_return false;
+  }
+  // Held here: the handler may go while the program starts.
+  const std::shared_ptr<os::DesktopLauncher> launcher = services.launcher;
+  const bool opened = co_await launcher->Open(QUrl::fromLocalFile(path));
+  co_return opened;
+}
+
+QCoro::Task<bool> PlatformHandler::OpenReceiveFolder() {
+  if (!CreateReceiveFolder()) {
+    co_return false;
+  }
+  const bool opened = co_await OpenWithShell(ReceiveFolderPath());
+  co_return opened;
 }
 
 void PlatformHandler::WriteClipboardText(const ValueMap* arguments, MethodResult& result) {
@@ -272,9 +299,13 @@ void PlatformHandler::SetBackgroundMode(const ValueMap* arguments, MethodResult&
   result.success();
 }
 
-void PlatformHandler::OpenExternalUrl(const ValueMap* arguments, MethodResult& result) {
+void PlatformHandler::AnswerOpenExternalUrl(const ValueMap* arguments, std::unique_ptr<MethodResult> result) {
   const std::string url = GetStringArgument(arguments, "url");
   const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
-  ReplyNullOrError(result, web && services.launcher->Open(QUrl(Utf8ToWide(url))), "open_url_error",
-                   "The web link could not be opened.");
+  constexpr char kCode[] = "open_url_error";
+  constexpr char kMessage[] = "The web link could not be opened.";
+  if (!web) {
+    return result->error(kCode, kMessage);
+  }
+  AnswerOpened(services.launcher->Open(QUrl(Utf8ToWide(url))), std::move(result), kCode, kMessage);
 }

@@ -148,9 +148,11 @@ class PlatformHandler {
   void SendReadyEntries();
   void SendHandedPaths(const char* method, const QStringList& paths);
 
-  bool OpenWithShell(const QString& path);
+  // True once a program has taken the file or folder at `path`.
+  QCoro::Task<bool> OpenWithShell(QString path);
+  QCoro::Task<bool> OpenReceiveFolder();
   void WriteClipboardText(const embedding::ValueMap* arguments, embedding::MethodResult& result);
-  void OpenExternalUrl(const embedding::ValueMap* arguments, embedding::MethodResult& result);
+  void AnswerOpenExternalUrl(const embedding::ValueMap* arguments, std::unique_ptr<embedding::MethodResult> result);
   bool CreateReceiveFolder();
   bool SetReceiveFolderName(const QString& name);
   void AnswerPublishReceivedFile(const embedding::ValueMap* arguments,

@@ -1,12 +1,11 @@
 // The host's receive-folder requests: PlatformHandler's part that reads the
 // receive folder name and turns channel strings into host strings and back.
 #include <cstdint>
-#include <functional>
 
 #include <QDir>
 
-#include "base/host_log.h"
 #include "base/text_conversion.h"
+#include "channel/answer_when_done.h"
 #include "channel/arguments.h"
 #include "channel/platform_handler.h"
 #include "embedding/platform_channel.h"
@@ -22,24 +21,6 @@ using embedding::ValueList;
 using embedding::ValueMap;
 
 namespace {
-
-// Answers when the work is done, then lets the calls that waited go on, even
-// when the work failed with an exception: an empty value answers as a failure.
-// It holds nothing of the handler but `answered`, which checks that it still
-// lives; the messenger drops the answer when the engine is gone.
-template <class T>
-QCoro::Task<> AnswerWhenDone(QCoro::Task<T> work, std::unique_ptr<MethodResult> result,
-                             std::function<void()> answered, std::function<void(MethodResult&, const T&)> reply) {
-  T value{};
-  try {
-    value = co_await std::move(work);
-  } catch (const std::exception& error) {
-    LogPassedOver("a receive request's work", error);
-    value = T{};
-  }
-  reply(*result, value);
-  answered();
-}
 
 // The path, or "publish_error" with `message`; the details name a cause the
 // disk gave, so the application can say it.

@@ -11,9 +11,9 @@ namespace os {
 DBusFileRevealer::DBusFileRevealer(std::shared_ptr<DesktopLauncher> launcher, BusProvider bus)
     : launcher_(std::move(launcher)), bus_(std::move(bus)) {}
 
-bool DBusFileRevealer::Reveal(const QString& path) {
+QCoro::Task<bool> DBusFileRevealer::Reveal(QString path) {
   if (path.isEmpty()) {
-    return false;
+    co_return false;
   }
   const QFileInfo file(path);
   if (const std::optional<QDBusConnection> bus = bus_()) {
@@ -24,16 +24,19 @@ bool DBusFileRevealer::Reveal(const QString& path) {
          << QString();
     const QDBusMessage reply = bus->call(call, QDBus::Block, kDBusCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
-      return true;
+      co_return true;
     }
     // A file manager that is still starting got the request and will show it;
     // opening the folder as well would give the user two windows.
     if (QDBusError(reply).type() == QDBusError::NoReply ||
         QDBusError(reply).type() == QDBusError::Timeout) {
-      return true;
+      co_return true;
     }
   }
-  return launcher_->Open(QUrl::fromLocalFile(file.absolutePath()));
+  // Held here: the revealer may go while the folder opens.
+  const std::shared_ptr<DesktopLauncher> launcher = launcher_;
+  const bool opened = co_await launcher->Open(QUrl::fromLocalFile(file.absolutePath()));
+  co_return opened;
 }
 
 }  // namespace os

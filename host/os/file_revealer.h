@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include "os/desktop_launcher.h"
 #include "os/session_bus.h"
@@ -14,7 +15,7 @@ class FileRevealer {
  public:
   virtual ~FileRevealer() = default;
   // False when neither the file nor its folder could be shown.
-  virtual bool Reveal(const QString& path) = 0;
+  virtual QCoro::Task<bool> Reveal(QString path) = 0;
 };
 
 // Asks the file manager on the session bus to select the file
@@ -23,7 +24,7 @@ class FileRevealer {
 class DBusFileRevealer : public FileRevealer {
  public:
   DBusFileRevealer(std::shared_ptr<DesktopLauncher> launcher, BusProvider bus = SessionBus);
-  bool Reveal(const QString& path) override;
+  QCoro::Task<bool> Reveal(QString path) override;
 
  private:
   std::shared_ptr<DesktopLauncher> launcher_;

@@ -215,6 +215,25 @@ TEST_F(DispatcherTest, AnswersForReceivedFiles) {
               "The file could not be shown in Explorer.");
 }
 
+// An open is answered once the desktop says whether a program took the file,
+// which can take seconds; every running transfer encrypts through the same
+// channel meanwhile.
+TEST_F(DispatcherTest, AnOpenStillUnderWayHoldsNoLaterCall) {
+  QTemporaryDir folder;
+  const QString file = folder.path() + "/a.txt";
+  QFile(file).open(QIODevice::WriteOnly);
+  fakes.launcher->held = true;
+  std::optional<MethodResponse> opened;
+  app.invokeMethod("openReceivedFile", ValueMap{{"location", file.toStdString()}},
+                   [&](const MethodResponse& r) { opened = r; });
+  EXPECT_TRUE(Call("deviceName").isSuccess());
+  EXPECT_FALSE(opened.has_value());
+
+  fakes.launcher->release.start(0);
+  ASSERT_TRUE(embedding::testing::runUntil([&] { return opened.has_value(); }));
+  ExpectSuccess(*opened, Value());
+}
+
 TEST_F(DispatcherTest, KeepsAwakeOnlyForARunningBackgroundTransfer) {
   struct Case {
     Value arguments;

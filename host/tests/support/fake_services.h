@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+#include <qcoro/qcorosignal.h>
 
 #include "os/host_services.h"
 
@@ -24,21 +26,27 @@ class FakeClipboard : public os::Clipboard {
   std::vector<QString> written;
 };
 
+// Answers at once, or, while `held`, once the test starts `release`.
 class FakeLauncher : public os::DesktopLauncher {
  public:
-  bool Open(const QUrl& url) override {
+  QCoro::Task<bool> Open(QUrl url) override {
     opened.push_back(url);
-    return result;
+    if (held) {
+      co_await qCoro(&release, &QTimer::timeout);
+    }
+    co_return result;
   }
   bool result = true;
+  bool held = false;
+  QTimer release;
   std::vector<QUrl> opened;
 };
 
 class FakeRevealer : public os::FileRevealer {
  public:
-  bool Reveal(const QString& path) override {
+  QCoro::Task<bool> Reveal(QString path) override {
     revealed.push_back(path);
-    return result;
+    co_return result;
   }
   bool result = true;
   std::vector<QString> revealed;
