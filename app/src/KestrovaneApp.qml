@@ -1,4 +1,5 @@
 import QtQuick
+import Kestrovane
 
 // The application root: it holds the one controller (made and ended by the
 // root view, which also tells it of the main window's activation), shows the
@@ -41,6 +42,12 @@ Item {
             assetsUrl: root.assetsUrl
             onComplete: root.finishSplash()
         }
+    }
+
+    // Tab from control to control in the layout's order, with the ring.
+    KeyboardFocus {
+        objectName: "keyboard-focus"
+        ring: FocusRing { objectName: "focus-ring" }
     }
 
     ParallelAnimation {

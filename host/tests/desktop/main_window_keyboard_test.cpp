@@ -2,7 +2,8 @@
 // clicks and keys (xdotool): a text dialog of Settings opened by a click
 // takes what is typed straight away, and Escape closes it, also when the
 // window itself gets the focus after the click, as a click-to-focus window
-// manager gives it.
+// manager gives it; Tab and Shift+Tab from the server go round the main
+// screen with the focus ring.
 #include "tests/desktop/program_window.h"
 
 namespace {
@@ -41,6 +42,31 @@ TEST_F(MainWindowKeyboard, ATextDialogTakesWhatIsTypedAtOnceAndEscapeClosesIt) {
     Xdotool({"key", "Escape"});
     ASSERT_TRUE(screens.waitGone("qa-text-setting-field", 5s)) << "Escape closes the dialog";
   }
+}
+
+TEST_F(MainWindowKeyboard, TabGoesRoundTheMainScreenWithTheRingAndShiftTabGoesBack) {
+  // Visibility is off: "Refresh nearby devices" is greyed out and no stop.
+  const QStringList stops = {"qa-sidebar-nearby",   "qa-sidebar-activity", "qa-sidebar-files",
+                             "qa-sidebar-settings", "qa-sidebar-about",    "qa-sidebar-nearby"};
+  // The window has the keyboard, as a window manager gives it; the program
+  // hands it on to its content.
+  Xdotool({"windowfocus", window});
+  ASSERT_TRUE(screens.waitFor([&] { return Xdotool({"getwindowfocus"}) != window; }, 5s));
+  const auto reached = [&](const QString& key) {
+    return screens.waitFor(
+        [&] {
+          const auto ring = screens.item("focus-ring");
+          const auto stop = screens.item(key);
+          return stop.focused && ring.showing && ring.area.contains(stop.area);
+        },
+        5s);
+  };
+  for (const QString& stop : stops) {
+    Xdotool({"key", "Tab"});
+    EXPECT_TRUE(reached(stop)) << stop.toStdString();
+  }
+  Xdotool({"key", "shift+Tab"});
+  EXPECT_TRUE(reached("qa-sidebar-about"));
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ Item {
         if (typeof onClosed === "function") onClosed(result)
     }
 
+    // Nor the keyboard: Tab goes round the page.
+    readonly property bool holdsKeyboard: showing
+
     visible: showing
 
     // Takes every press, wheel and hover, so the screen below stays still.

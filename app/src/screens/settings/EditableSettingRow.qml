@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Kestrovane
 
 // A setting changed in a dialog: its copy and a "Change" button; the row
-// and the button both open the editor.
+// and the button both open the editor. The keyboard stops at the row only.
 AbstractButton {
     id: row
 
@@ -40,6 +40,7 @@ AbstractButton {
             TextButton {
                 objectName: "qa-change-" + row.title
                 text: "Change"
+                focusPolicy: Qt.NoFocus
                 onClicked: row.edit()
             }
         }

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTest>
 #include <QUrl>
 
 #include "controllers/kestrovane_controller.h"
@@ -637,7 +638,7 @@ const std::vector<ScreenState>& screenStates() {
       {"splash-start", {wideWindow, narrowWindow}, splashAt(0.0)},
       {"splash-swell", {wideWindow, narrowWindow}, splashAt(0.5)},
       {"splash-fade", {wideWindow, narrowWindow}, splashAt(0.88)},
-      {"main-empty", {wideWindow, narrowWindow}, [](ScreenRig& rig) { rig.startOnMainScreen(); }},
+      {"main-empty", {wideWindow, narrowWindow}, [](ScreenRig& rig) { rig.startOnMainScreen(); }, true},
       {"main-drop-overlay", {wideWindow, narrowWindow},
        [](ScreenRig& rig) {
          rig.startOnMainScreen();
@@ -717,7 +718,7 @@ const std::vector<ScreenState>& screenStates() {
          rig.click(QStringLiteral("qa-device-studio"));
          rig.settle();
        }},
-      {"nearby-selection", {wideWindow, narrowWindow}, nearbySelection},
+      {"nearby-selection", {wideWindow, narrowWindow}, nearbySelection, true},
       {"nearby-cards", {wideWindow, narrowWindow}, nearbyCards},
       {"approval-overlay", {wideWindow, narrowWindow}, approvalOverlay},
       {"preview-image", {wideWindow, narrowWindow}, previewImage},
@@ -842,7 +843,7 @@ const std::vector<ScreenState>& screenStates() {
       {"files-items-many-end", {wideWindow, narrowWindow}, manyInSection("files", seedManyItems, kManyRows, Scrolled::end)},
       {"files-clear-confirmation", {wideWindow, narrowWindow},
        sectionState("files", seedHistory, [](ScreenRig& rig) { rig.click(QStringLiteral("clear-received-items")); })},
-      {"settings", {wideWindow, narrowWindow}, sectionState("settings")},
+      {"settings", {wideWindow, narrowWindow}, sectionState("settings"), true},
       {"settings-device-name-dialog", {wideWindow, narrowWindow},
        sectionState("settings", {},
                     [](ScreenRig& rig) {
@@ -883,6 +884,21 @@ const std::vector<ScreenState>& screenStates() {
        sectionState("about", {}, [](ScreenRig& rig) { rig.click(QStringLiteral("app-changelog-link")); })},
   };
   return states;
+}
+
+int walkTabStops(ScreenRig& rig, const std::function<void(int stop, QQuickItem* focused)>& atStop, int limit) {
+  // The pointer rests off the controls, so no tooltip covers a stop.
+  QTest::mouseMove(&rig.window(), QPoint(0, rig.window().height() / 2));
+  QQuickItem* first = nullptr;
+  for (int stop = 1; stop <= limit + 1; ++stop) {
+    rig.pressKey(Qt::Key_Tab);
+    rig.settle();
+    QQuickItem* focused = rig.window().activeFocusItem();
+    if (stop > 1 && focused == first) return stop - 1;
+    if (stop == 1) first = focused;
+    atStop(stop, focused);
+  }
+  return -1;
 }
 
 }  // namespace screen_testing

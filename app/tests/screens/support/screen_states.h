@@ -19,9 +19,17 @@ struct ScreenState {
   const char* name;
   std::vector<QSize> sizes;
   std::function<void(ScreenRig&)> setUp;
+  // Also walked with Tab: a picture at every stop.
+  bool tabWalk = false;
 };
 
 const std::vector<ScreenState>& screenStates();
+
+// Presses Tab from where the state left the focus until the focus comes back
+// to the first control it reached, at most `limit` times; `atStop` is called
+// at each stop (from 1) with the control that has the focus. The number of
+// stops, or -1 when the focus did not go round within `limit`.
+int walkTabStops(ScreenRig& rig, const std::function<void(int stop, QQuickItem* focused)>& atStop, int limit = 80);
 
 // The lists of entries that can grow long: the send selection, an offer in
 // the approval overlay, a received transfer's preview, the history and the
