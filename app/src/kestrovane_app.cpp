@@ -15,6 +15,7 @@
 #include "controllers/kestrovane_controller.h"
 #include "controllers/logged_task.h"
 #include "screens/camera/camera_platform.h"
+#include "screens/common/accessible_states.h"
 
 // Generated with the QML module: registers its C++ types. The library is
 // static, so nothing would pull the registration in unless it is called.
@@ -48,6 +49,7 @@ class ModuleTypes {
   ModuleTypes() {
     qml_register_types_Kestrovane();
     QCoro::Qml::registerTypes();
+    accessible_states::install();
     checkFonts();
   }
 };

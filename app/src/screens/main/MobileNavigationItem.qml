@@ -13,6 +13,8 @@ AbstractButton {
     readonly property color tint: selected ? KestrovaneTheme.brandBlue : KestrovaneTheme.secondaryGrey
 
     Accessible.name: label
+    Accessible.selectable: true
+    Accessible.selected: selected
     background: Item {}
 
     contentItem: Item {

@@ -18,7 +18,10 @@ AbstractButton {
     rightPadding: 12
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // The current section is the selected one.
     Accessible.name: label
+    Accessible.selectable: true
+    Accessible.selected: selected
 
     background: Rectangle {
         radius: 9

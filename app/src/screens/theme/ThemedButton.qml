@@ -20,6 +20,8 @@ Button {
                                        : KestrovaneTheme.deepBlue
 
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
     leftPadding: kind === "text" ? 12 : 17
     rightPadding: leftPadding
     topPadding: kind === "text" ? 8 : 12

@@ -15,6 +15,10 @@ Text {
     lineHeightMode: role.lineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
     lineHeight: role.lineHeight > 0 ? role.size * role.lineHeight : 1
     textFormat: Text.PlainText
+    // Read out as it stands (a status, a size); inside a button the button's
+    // own name speaks for it.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     // One line with an ellipsis unless a user asks for more.
     elide: Text.ElideRight
     maximumLineCount: wrapMode === Text.NoWrap ? 1 : 1000
