@@ -38,13 +38,23 @@ TransferRecord receivedRecord(const QString& id, const IncomingOfferDetails& det
 
 }  // namespace
 
-const TransferRecord* KestrovaneController::_activeIncomingTransfer() const {
+const TransferRecord* KestrovaneController::_activeIncomingTransfer(const QString& id) const {
   for (const TransferRecord& record : _activeTransfers) {
-    if (record.direction == TransferDirection::received) {
+    if (record.id == id && record.direction == TransferDirection::received) {
       return &record;
     }
   }
   return nullptr;
+}
+
+bool KestrovaneController::_receivesOtherThan(const std::optional<QString>& besides) const {
+  for (const auto& [id, weak] : _receivingSessions) {
+    const std::shared_ptr<IncomingTransferSession> session = weak.lock();
+    if (id != besides && session && session->isReceiving()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void KestrovaneController::_handleIncomingOffer(std::shared_ptr<IncomingTransferSession> session) {
@@ -52,7 +62,10 @@ void KestrovaneController::_handleIncomingOffer(std::shared_ptr<IncomingTransfer
     startLogged(_resumeIncoming(std::move(session)), QStringLiteral("Kestrovane resuming a transfer failed: "));
     return;
   }
-  if (_pendingIncoming || _activeIncomingTransfer() != nullptr) {
+  // A fresh offer under the id of a transfer that waits for its resume would
+  // leave that transfer's record without an end.
+  const std::optional<QString> id = transferIdOf(*session);
+  if (_pendingIncoming || _receivesOtherThan(std::nullopt) || (id && _activeIncomingTransfer(*id) != nullptr)) {
     session->decline();
     return;
   }
@@ -150,6 +163,7 @@ QCoro::Task<void> KestrovaneController::_acceptIncoming(std::shared_ptr<Incoming
   }
   const TransferRecord record = receivedRecord(*id, session->details(), _now());
   _activeTransfers.append(record);
+  _receivingSessions[*id] = session;
   _addToHistory(record);
   _syncBackgroundMode();
   _notify();
@@ -194,16 +208,16 @@ void KestrovaneController::_setReceiveFolderError() {
 QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<IncomingTransferSession> session) {
   QPointer self(this);
   const std::optional<QString> id = transferIdOf(*session);
-  const auto busyWithAnother = [&] {
-    const TransferRecord* active = _activeIncomingTransfer();
-    return _pendingIncoming || (active != nullptr && active->id != id);
-  };
+  const auto busyWithAnother = [&] { return _pendingIncoming || _receivesOtherThan(id); };
   if (!id || busyWithAnother()) {
     session->decline();
     co_return;
   }
-  if (_activeIncomingTransfer() != nullptr) {
-    session->accept();  // the transfer being received, back on a new connection
+  if (_activeIncomingTransfer(*id) != nullptr) {
+    // The transfer being received, or waiting for this resume, back on a new connection.
+    if (session->accept()) {
+      _receivingSessions[*id] = session;
+    }
     co_return;
   }
   const bool ready = co_await _prepareReceiveFolder();
@@ -217,7 +231,7 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
     co_return;
   }
   // Another offer may have come meanwhile; only one transfer is received at a time.
-  if (busyWithAnother() || _activeIncomingTransfer() != nullptr || !session->accept()) {
+  if (busyWithAnother() || _activeIncomingTransfer(*id) != nullptr || !session->accept()) {
     session->decline();
     co_return;
   }
@@ -234,6 +248,7 @@ QCoro::Task<void> KestrovaneController::_resumeIncoming(std::shared_ptr<Incoming
     record.receivedFiles = history_rules::withPublishedItems(record.receivedFiles, session->details().receivedItems);
   }
   _activeTransfers.append(record);
+  _receivingSessions[*id] = session;
   if (earlier) {
     _replaceHistory(record);
   } else {

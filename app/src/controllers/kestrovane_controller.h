@@ -375,7 +375,12 @@ class KestrovaneController : public QObject {
   // The receive folder as the user sees it: "Downloads / <name>".
   QString _receiveFolderLabel() const;
   void _setReceiveFolderError();
-  const TransferRecord* _activeIncomingTransfer() const;
+  // The active received transfer of that id, or null.
+  const TransferRecord* _activeIncomingTransfer(const QString& id) const;
+  // True while a received transfer other than `besides` occupies the
+  // receiver (see IncomingTransferSession::isReceiving); one that broke off
+  // and waits for its resume, or whose sender fell silent, does not.
+  bool _receivesOtherThan(const std::optional<QString>& besides) const;
   void _recordReceivedFile(const QString& id, const ReceivedFile& file);
   // Puts the items received since the last notification into their records
   // and saves the history once for all of them.
@@ -469,6 +474,9 @@ class KestrovaneController : public QObject {
   qint64 _pendingOfferKey = 0;
   qint64 _lastOfferKey = 0;
   QList<TransferRecord> _activeTransfers;  // by id, in insertion order
+  // The accepted session of each active received transfer: the newest one,
+  // when a resume came back on a new connection.
+  std::map<QString, std::weak_ptr<IncomingTransferSession>> _receivingSessions;
   std::map<QString, std::shared_ptr<TransferService>> _outgoingServices;
   std::map<QString, QString> _outgoingPeerIds;
   QList<TransferRecord> _completedIncomingTransfers;

@@ -68,6 +68,7 @@ void KestrovaneController::_finishTransfer(const QString& id, TransferState stat
     return;
   }
   const TransferRecord active = _activeTransfers.takeAt(index);
+  _receivingSessions.erase(id);
   TransferRecordChanges changes;
   changes.transferredBytes = state == TransferState::complete ? active.totalBytes : active.transferredBytes;
   changes.state = state;

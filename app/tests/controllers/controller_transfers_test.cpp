@@ -703,17 +703,23 @@ TEST_F(ControllerTransfers, AResumeListsTheItemsTheHistoryMissedAtTheEnd) {
   }));
 }
 
+// The first transfer is held while its file is published: it is connected
+// and busy, so the second offer is declined.
 TEST_F(ControllerTransfers, AutoAcceptedOfferIsRecordedAndASecondOneIsDeclined) {
   writeSupportFile("settings.json", R"({"autoAcceptTransfers": true})");
   start();
+  std::optional<embedding::MethodCall> call;
+  std::unique_ptr<embedding::MethodResult> held;
+  holdPublish(1, held, &call);
   TransferPeer sender(QStringLiteral("Sender"));
   const QString path = makeFile("in.bin", 200'000);
   auto first = sender.service->sendFiles({test_support::fileEntry(path)}, asNearbyPeer(), TransferPurpose::standard,
                                          std::nullopt, "first");
-  ASSERT_TRUE(waitFor([&] { return !controller->activeTransfers().isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
   TransferPeer other(QStringLiteral("Other"));
   other.sendTo(asNearbyPeer(), {test_support::fileEntry(path)}, "second");
   EXPECT_EQ(other.finishOf("second")->message, "The recipient declined.");
+  publish(*call, std::move(held));
   await(std::move(first));
   ASSERT_TRUE(waitFor([&] { return finished("first"); }));
   const TransferRecord* received = record("first");
@@ -786,10 +792,7 @@ TEST_F(ControllerTransfers, ProgressShowsWithinItsIntervalWhileNothingElseChange
   start();
   std::optional<embedding::MethodCall> call;
   std::unique_ptr<embedding::MethodResult> held;
-  host.handle(kPublishReceivedFile, [&](const embedding::MethodCall& c, std::unique_ptr<embedding::MethodResult> r) {
-    call = c;
-    held = std::move(r);
-  });
+  holdPublish(1, held, &call);
   TransferPeer sender(QStringLiteral("Sender"));
   constexpr qint64 size = 4 << 20;
   auto sent = sender.service->sendFiles({test_support::fileEntry(makeFile("in.bin", size))}, asNearbyPeer(),

@@ -14,6 +14,22 @@ IncomingTransferSession::IncomingTransferSession(IncomingOfferDetails details,
 
 IncomingTransferSession::~IncomingTransferSession() = default;
 
+bool IncomingTransferSession::accept() {
+  if (!_decision.complete(true)) {
+    return false;
+  }
+  _receiving = true;
+  return true;
+}
+
+bool IncomingTransferSession::isReceiving() const {
+  return _receiving && (!_silentAfter || std::chrono::steady_clock::now() < *_silentAfter);
+}
+
+void IncomingTransferSession::_awaitSender(std::chrono::milliseconds allowance) {
+  _silentAfter = std::chrono::steady_clock::now() + allowance;
+}
+
 QString IncomingTransferSession::transferId() const {
   const auto it = _offer->find("transferId");
   if (it == _offer->end() || !it->is_string()) {

@@ -2,8 +2,10 @@
 // sends, the verification code, the entries, and the one decision.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QList>
@@ -60,9 +62,16 @@ class IncomingTransferSession {
 
   // Each gives true when it made the decision; once decided (by either, or
   // by the engine after the waiting time ran out) later calls change nothing.
-  bool accept() { return _decision.complete(true); }
+  bool accept();
   bool decline() { return _decision.complete(false); }
   bool isDecided() const { return _decision.isCompleted(); }
+  // True from the acceptance for as long as the transfer occupies the
+  // receiver: it lets go once the sender's "complete" is answered, once the
+  // session ends (the connection broke, the transfer failed or was
+  // cancelled), and while its sender, due to send, has kept silent for
+  // longer than a sending peer does. A transfer that let go and waits for
+  // its resume keeps nobody else out.
+  bool isReceiving() const;
   // Called once when the engine stops waiting for an answer and declines by
   // itself (the time ran out, or the sender went); an answer given later
   // changes nothing.
@@ -75,10 +84,19 @@ class IncomingTransferSession {
                           std::shared_ptr<transfer_detail::FramedConnection> connection,
                           transfer_detail::FrameStream frames, Json offer);
 
+  // The engine waits for the sender's next frame, which may take `allowance`.
+  void _awaitSender(std::chrono::milliseconds allowance);
+  void _senderSent() { _silentAfter.reset(); }
+  // The transfer no longer occupies the receiver.
+  void _letGo() { _receiving = false; }
+
   IncomingOfferDetails _details;
   std::shared_ptr<transfer_detail::FramedConnection> _connection;
   transfer_detail::FrameStream _frames;
   std::unique_ptr<Json> _offer;
   Completion<bool> _decision;
   std::function<void()> _onDecisionWindowClosed;
+  bool _receiving = false;
+  // While the engine waits for the sender: when that wait starts to count as silence.
+  std::optional<std::chrono::steady_clock::time_point> _silentAfter;
 };

@@ -85,6 +85,11 @@ inline constexpr milliseconds kDataPhaseTimeout = kResponseTimeout;
 // digest of the whole file (all of it after a resume); it gets that long more
 // at a slow disk's pace.
 inline constexpr qint64 kSlowestDigestBytesPerSecond = 8 << 20;
+// Receiver: a sender that sends leaves its receiver waiting far less than
+// this between two frames (its digest's time aside). A transfer whose sender
+// has kept silent longer no longer keeps other senders out; it goes on when
+// its sender does.
+inline constexpr milliseconds kSenderSilence{1'000};
 
 // The same values as one set, so tests can shorten the long waits.
 struct TransferTimings {
@@ -96,6 +101,7 @@ struct TransferTimings {
   milliseconds decision = kDecisionTimeout;
   milliseconds dataPhase = kDataPhaseTimeout;
   qint64 slowestDigestBytesPerSecond = kSlowestDigestBytesPerSecond;
+  milliseconds senderSilence = kSenderSilence;
   milliseconds keepAliveInterval = kKeepAliveInterval;
   std::array<milliseconds, 2> retryDelays{kFirstRetryDelay, kSecondRetryDelay};
   milliseconds resumeFailure = kResumeFailureDelay;

@@ -299,6 +299,7 @@ QCoro::Task<void> TransferCore::_handleIncomingLegacy(std::shared_ptr<FramedConn
     failure = std::current_exception();
   }
   if (failure) {
+    session->_letGo();
     _endBrokenAcceptance(connection, transferId);
     co_return;
   }
@@ -313,9 +314,11 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
   bool accepted = false;
   Completion<bool> released;
   std::exception_ptr failure;
+  std::shared_ptr<IncomingTransferSession> session;
   try {
     // 1. The answer, the manifest, and the session of a fresh or resumed transfer.
     const IncomingV4 incoming = co_await _readIncomingV4(connection, frames, offer, std::move(message));
+    session = incoming.session;
     // 2. The decision.
     accepted = co_await _awaitDecision(incoming.session);
     if (!accepted) {
@@ -346,6 +349,7 @@ QCoro::Task<void> TransferCore::_handleIncomingV4(std::shared_ptr<FramedConnecti
     failure = std::current_exception();
   }
   if (accepted) {
+    session->_letGo();
     _releaseTransfer(transferId, connection, released);
   }
   // The broken transfer this offer interrupted is still owed its report.
@@ -623,12 +627,13 @@ QCoro::Task<QString> TransferCore::_publishWithKeepAlive(std::shared_ptr<FramedC
 // with its part file, and the bytes of the transfer held so far.
 class TransferCore::V4Reception {
  public:
-  V4Reception(TransferCore& core, std::shared_ptr<FramedConnection> connection, QByteArray key, QString transferId,
+  V4Reception(TransferCore& core, IncomingTransferSession& session, QByteArray key, QString transferId,
               QList<ManifestEntry> entries, const QList<qint64>& offsets, ResumeState state);
 
   bool running() const { return _end == End::running; }
-  // How long the next frame may take.
-  std::chrono::milliseconds readLimit(const TransferTimings& timings) const;
+  // The next frame of the sender's; how long it may take ends the phase,
+  // how long it may take before the sender counts as silent does not.
+  QCoro::Task<Frame> nextFrame(const TransferTimings& timings);
   // Step 1: the bytes already held count first.
   void reportResumed();
   // Steps 2 to 4: one frame of the sender's.
@@ -670,7 +675,11 @@ class TransferCore::V4Reception {
   QCoro::Task<QString> verifiedDigest(const ManifestEntry& entry, const QString& partPath, const QString& expected);
   QCoro::Task<void> onComplete();
 
+  // How long the next frame may take.
+  std::chrono::milliseconds readLimit(const TransferTimings& timings) const;
+
   TransferCore& _core;
+  IncomingTransferSession& _session;
   std::shared_ptr<FramedConnection> _connection;
   QByteArray _key;
   QString _transferId;
@@ -703,11 +712,12 @@ class TransferCore::V4Reception {
   End _end = End::running;
 };
 
-TransferCore::V4Reception::V4Reception(TransferCore& core, std::shared_ptr<FramedConnection> connection,
-                                       QByteArray key, QString transferId, QList<ManifestEntry> entries,
+TransferCore::V4Reception::V4Reception(TransferCore& core, IncomingTransferSession& session, QByteArray key,
+                                       QString transferId, QList<ManifestEntry> entries,
                                        const QList<qint64>& offsets, ResumeState state)
     : _core(core),
-      _connection(std::move(connection)),
+      _session(session),
+      _connection(session._connection),
       _key(std::move(key)),
       _transferId(std::move(transferId)),
       _entries(std::move(entries)),
@@ -731,6 +741,14 @@ std::chrono::milliseconds TransferCore::V4Reception::readLimit(const TransferTim
   // The entry end waits for the sender's digest of the whole file.
   const double seconds = static_cast<double>(_current->size) / static_cast<double>(timings.slowestDigestBytesPerSecond);
   return timings.dataPhase + std::chrono::milliseconds{static_cast<qint64>(seconds * 1000.0)};
+}
+
+QCoro::Task<Frame> TransferCore::V4Reception::nextFrame(const TransferTimings& timings) {
+  const std::chrono::milliseconds limit = readLimit(timings);
+  _session._awaitSender(limit - timings.dataPhase + timings.senderSilence);
+  Frame frame = co_await nextDataPhaseFrame(_session._frames, limit);
+  _session._senderSent();
+  co_return frame;
 }
 
 void TransferCore::V4Reception::reportResumed() {
@@ -921,6 +939,8 @@ QCoro::Task<void> TransferCore::V4Reception::onComplete() {
   if (!all) {
     fail("The transfer is incomplete.");
   }
+  // Its sender may offer the next transfer as soon as this answer arrives.
+  _session._letGo();
   co_await _core._sendEncryptedJson(_connection, _key, bareMessage(BareMessage::completeAck));
   co_await _connection->flush();
   _end = End::complete;
@@ -991,13 +1011,13 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
                                                 std::shared_ptr<IncomingTransferSession> session, ResumeState state,
                                                 QString transferId) {
   auto keep = shared_from_this();
-  V4Reception phase(*this, session->_connection, key, transferId, std::move(entries), offsets, std::move(state));
+  V4Reception phase(*this, *session, key, transferId, std::move(entries), offsets, std::move(state));
   phase.reportResumed();
   std::exception_ptr failure;
   bool refused = false;
   try {
     while (phase.running()) {
-      Frame frame = co_await nextDataPhaseFrame(session->_frames, phase.readLimit(_timings));
+      Frame frame = co_await phase.nextFrame(_timings);
       co_await phase.onFrame(std::move(frame));
     }
   } catch (const StorageError&) {
@@ -1009,6 +1029,7 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
     failure = std::current_exception();
   }
   phase.closePart();
+  session->_letGo();
   if (failure && _holdsTransfer(transferId, session->_connection) && _cancelledIds.remove(transferId)) {
     co_await phase.onCancelledHere();
     co_return;
@@ -1028,15 +1049,17 @@ QCoro::Task<void> TransferCore::_receiveFilesV4(QList<ManifestEntry> entries, QL
 // bytes of the transfer so far.
 class TransferCore::LegacyReception {
  public:
-  LegacyReception(TransferCore& core, std::shared_ptr<FramedConnection> connection, QByteArray key,
-                  QString transferId, qint64 total)
+  LegacyReception(TransferCore& core, IncomingTransferSession& session, QByteArray key, QString transferId,
+                  qint64 total)
       : _core(core),
-        _connection(std::move(connection)),
+        _session(session),
+        _connection(session._connection),
         _key(std::move(key)),
         _transferId(std::move(transferId)),
         _progress{0, 0, total} {}
 
   bool finished() const { return _finished; }
+  QCoro::Task<Frame> nextFrame(const TransferTimings& timings);
   QCoro::Task<void> onFrame(Frame frame);
   // Closes the open file and removes its temporary file.
   void discardFile();
@@ -1048,6 +1071,7 @@ class TransferCore::LegacyReception {
   QCoro::Task<void> onComplete();
 
   TransferCore& _core;
+  IncomingTransferSession& _session;
   std::shared_ptr<FramedConnection> _connection;
   QByteArray _key;
   QString _transferId;
@@ -1058,6 +1082,13 @@ class TransferCore::LegacyReception {
   qint64 _declaredSize = 0;
   bool _finished = false;
 };
+
+QCoro::Task<Frame> TransferCore::LegacyReception::nextFrame(const TransferTimings& timings) {
+  _session._awaitSender(timings.senderSilence);
+  Frame frame = co_await nextDataPhaseFrame(_session._frames, timings.dataPhase);
+  _session._senderSent();
+  co_return frame;
+}
 
 QCoro::Task<void> TransferCore::LegacyReception::onFrame(Frame frame) {
   if (frame.type == FrameType::encryptedData) {
@@ -1128,6 +1159,7 @@ QCoro::Task<void> TransferCore::LegacyReception::onFileEnd() {
 }
 
 QCoro::Task<void> TransferCore::LegacyReception::onComplete() {
+  _session._letGo();
   co_await _core._sendEncryptedJson(_connection, _key, bareMessage(BareMessage::completeAck));
   co_await _connection->flush();
   // A file that was never ended is not published; its temporary file goes.
@@ -1147,17 +1179,18 @@ QCoro::Task<void> TransferCore::_receiveFiles(std::shared_ptr<IncomingTransferSe
                                               QString transferId) {
   auto keep = shared_from_this();
   const std::shared_ptr<FramedConnection> connection = session->_connection;
-  LegacyReception reception(*this, connection, key, transferId, session->details().totalBytes);
+  LegacyReception reception(*this, *session, key, transferId, session->details().totalBytes);
   std::exception_ptr failure;
   try {
     while (!reception.finished()) {
-      Frame frame = co_await nextDataPhaseFrame(session->_frames, _timings.dataPhase);
+      Frame frame = co_await reception.nextFrame(_timings);
       co_await reception.onFrame(std::move(frame));
     }
   } catch (const std::exception&) {
     logging::passedOver(lcTransfer, "receiving a legacy transfer");
     failure = std::current_exception();
   }
+  session->_letGo();
   if (!failure) {
     co_return;
   }

@@ -146,11 +146,12 @@ ControllerFixture::~ControllerFixture() {
   }
 }
 
-void ControllerFixture::holdPublish(int n, std::unique_ptr<MethodResult>& held) {
+void ControllerFixture::holdPublish(int n, std::unique_ptr<MethodResult>& held, std::optional<MethodCall>* heldCall) {
   auto publishes = std::make_shared<int>(0);
   host.handle(kPublishReceivedFile,
-              [this, n, publishes, &held](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+              [this, n, publishes, &held, heldCall](const MethodCall& call, std::unique_ptr<MethodResult> result) {
                 if (++*publishes == n) {
+                  if (heldCall != nullptr) *heldCall = call;
                   held = std::move(result);
                 } else {
                   publish(call, std::move(result));

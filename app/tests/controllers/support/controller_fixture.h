@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ class ControllerFixture : public ::testing::Test {
   // Waits on the event loop until `condition` holds; false after `limit`.
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Publishes every received file but the `n`th (from 1), whose answer waits
-  // in `held` for the test.
-  void holdPublish(int n, std::unique_ptr<embedding::MethodResult>& held);
+  // in `held` for the test (and its call in `call`, when given, so that the
+  // test can still publish it).
+  void holdPublish(int n, std::unique_ptr<embedding::MethodResult>& held,
+                   std::optional<embedding::MethodCall>* call = nullptr);
 
   QTemporaryDir folder;
   embedding::MessengerPair messengers;
