@@ -66,7 +66,10 @@ inline constexpr qint64 kProgressThreshold = 262'143;
 // Time-outs.
 inline constexpr milliseconds kOfferReadyTimeout{10'000};  // sender: offerReady
 inline constexpr milliseconds kResponseTimeout{120'000};   // sender: each reply after the accept
-inline constexpr milliseconds kAcceptTimeout{120'000};     // sender: the accept or decline
+// Sender: the accept or decline. Every receiver grants 120 s for the
+// decision; waiting a little longer lets the last moment's answer arrive, and
+// no answer at all means nobody accepted.
+inline constexpr milliseconds kAcceptTimeout{125'000};
 // Receiver: the user's decision. It starts only once the manifest has
 // arrived, after the sender began its wait for the answer: a window as long
 // as that wait would let the sender time out before the decline comes, and

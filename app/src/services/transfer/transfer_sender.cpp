@@ -411,11 +411,18 @@ QCoro::Task<Json> TransferCore::_sendManifest(std::shared_ptr<FramedConnection> 
                                               QByteArray key, Json manifest) {
   co_await _sendEncryptedJson(connection, key, std::move(manifest));
   co_await connection->flush();
-  Json answer = co_await _nextEncryptedJson(frames, key, _timings.accept);
-  if (!isBareMessage(answer, BareMessage::accept)) {
+  // An offer nobody answered in the whole decision window was not accepted:
+  // offering it again would only ask the recipient once more.
+  std::optional<Json> answer;
+  try {
+    answer = co_await _nextEncryptedJson(frames, key, _timings.accept);
+  } catch (const TimeoutError&) {
     throw DeclinedError();
   }
-  co_return answer;
+  if (!isBareMessage(*answer, BareMessage::accept)) {
+    throw DeclinedError();
+  }
+  co_return std::move(*answer);
 }
 
 QCoro::Task<Json> TransferCore::_sendAndAwaitReply(std::shared_ptr<FramedConnection> connection, QByteArray key,

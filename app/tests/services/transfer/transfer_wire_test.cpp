@@ -592,12 +592,15 @@ TEST(ReceiverChecks, AStaleSessionCannotWriteAfterItsTransferWasTakenOver) {
 
 // A sender towards a raw receiver; each connection is scripted by the test.
 struct SenderToRaw {
-  TransferPeer sender{QStringLiteral("Sender"), shortTimings()};
+  TransferPeer sender;
   RawServer server;
   QList<ShareFile> entries;
   std::vector<std::unique_ptr<RawPeer>> held;  // kept open, silent
 
-  SenderToRaw() { entries = {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))}; }
+  explicit SenderToRaw(transfer_protocol::TransferTimings timings = shortTimings())
+      : sender(QStringLiteral("Sender"), timings) {
+    entries = {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))};
+  }
 
   NearbyPeer peer(qint64 version = 6) const {
     NearbyPeer p;
@@ -642,27 +645,61 @@ void answerOffer(RawPeer& raw, qint64 echoedVersion) {
   }
 }
 
+// A recipient that never answers the manifest was asked the whole decision
+// window: that is a decline, not a reason to ask again.
 TEST(SenderWindows, SilentRecipientsTimeOutInEachAttempt) {
   struct Stage {
     const char* name;
     std::function<void(RawPeer&)> script;
+    TransferState state;
+    QString message;
+    int connections;
   };
+  const QString unanswered = QStringLiteral("The other device did not respond.");
   const Stage stages[] = {
-      {"no offerReady", [](RawPeer&) {}},
-      {"no accept", [](RawPeer& raw) { answerOffer(raw, 6); }},
+      {"no offerReady", [](RawPeer&) {}, TransferState::failed, unanswered, 3},
+      {"no accept", [](RawPeer& raw) { answerOffer(raw, 6); }, TransferState::cancelled,
+       QStringLiteral("The recipient declined."), 1},
       {"no acknowledgement",
        [](RawPeer& raw) {
          answerOffer(raw, 6);
          raw.sendEncrypted(Json{{"type", "accept"}, {"resumeToken", "tok"}});
          raw.nextEncrypted();  // entryStart
-       }},
+       },
+       TransferState::failed, unanswered, 3},
   };
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.name);
     SenderToRaw t;
-    const FinishReport report = t.run([&](RawPeer& raw, int) { stage.script(raw); });
-    EXPECT_EQ(report.state, TransferState::failed) << stage.name;
-    EXPECT_EQ(report.message, QStringLiteral("The other device did not respond.")) << stage.name;
+    const FinishReport report = t.run([&](RawPeer& raw, int) { stage.script(raw); }, stage.connections);
+    EXPECT_EQ(report.state, stage.state) << stage.name;
+    EXPECT_EQ(report.message, stage.message) << stage.name;
+  }
+}
+
+// A recipient of another make that grants the protocol's whole 120 s for the
+// decision, and declines at its end or never answers, is asked once. Both
+// waits are shortened by the same amount, so the sender's wait outlasts the
+// recipient's by as much as it does unshortened.
+TEST(SenderWindows, ARecipientThatWaitsTheWholeWindowIsAskedOnce) {
+  const std::chrono::milliseconds window = 600ms;
+  const std::chrono::milliseconds cut = std::chrono::milliseconds(120'000) - window;
+  transfer_protocol::TransferTimings timings = shortTimings();
+  timings.accept = transfer_protocol::TransferTimings{}.accept - cut;
+  for (const bool declines : {true, false}) {
+    SCOPED_TRACE(declines ? "declines at the end of the window" : "never answers");
+    SenderToRaw t(timings);
+    const FinishReport report = t.run(
+        [&](RawPeer& raw, int) {
+          answerOffer(raw, 6);
+          if (declines) {
+            embedding::testing::runFor(window);
+            raw.sendEncrypted(Json{{"type", "decline"}});
+          }
+        },
+        1);
+    EXPECT_EQ(report.state, TransferState::cancelled);
+    EXPECT_EQ(report.message, QStringLiteral("The recipient declined."));
   }
 }
 
