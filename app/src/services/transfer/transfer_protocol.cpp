@@ -37,7 +37,16 @@ bool isIdCharacter(QChar c) {
 const char* const kInvalidPath = "The transfer path is invalid.";
 const char* const kInvalidName = "Invalid file name.";
 const char* const kManifestMissing = "The transfer manifest is missing.";
+const char* const kInvalidSize = "The manifest contains an invalid size.";
 const char* const kUnsupported = "Unsupported transfer request.";
+
+// Adds `size` to the manifest's running total; a total beyond a signed
+// 64-bit count is refused, as it could be neither shown nor received.
+void addToTotal(qint64& total, qint64 size) {
+  if (__builtin_add_overflow(total, size, &total)) {
+    fail(kInvalidSize);
+  }
+}
 
 }  // namespace
 
@@ -143,6 +152,7 @@ QList<ManifestEntry> _parseManifest(const Json& message) {
   QList<ManifestEntry> entries;
   entries.reserve(static_cast<qsizetype>(list->size()));
   QSet<QString> paths;
+  qint64 total = 0;
   for (const Json& item : *list) {
     if (!item.is_object()) {
       fail("The manifest contains an invalid entry.");
@@ -155,7 +165,7 @@ QList<ManifestEntry> _parseManifest(const Json& message) {
     paths.insert(entry.path);
     const Json* size = json_fields::find(item, "size");
     if (size == nullptr || !json_fields::isInteger(*size)) {
-      fail("The manifest contains an invalid size.");
+      fail(kInvalidSize);
     }
     entry.size = json_fields::integer(*size);
     const auto kind =
@@ -164,9 +174,11 @@ QList<ManifestEntry> _parseManifest(const Json& message) {
       fail("The manifest contains an invalid entry.");
     }
     entry.kind = *kind;
-    if (entry.size < 0 || (entry.kind == ShareEntryKind::directory && entry.size != 0)) {
-      fail("The manifest contains an invalid size.");
+    if (entry.size < 0 || (entry.kind == ShareEntryKind::directory && entry.size != 0) ||
+        (entry.kind == ShareEntryKind::text && entry.size > kMaxTextEntryBytes)) {
+      fail(kInvalidSize);
     }
+    addToTotal(total, entry.size);
     entry.name = _safeFileName(requireText(item, "name", kInvalidName));
     entries.append(std::move(entry));
   }
@@ -212,6 +224,7 @@ QList<LegacyManifestFile> _parseLegacyManifest(const Json& message) {
   }
   QList<LegacyManifestFile> files;
   files.reserve(static_cast<qsizetype>(list->size()));
+  qint64 total = 0;
   for (const Json& item : *list) {
     if (!item.is_object()) {
       fail(invalidCount);
@@ -223,6 +236,7 @@ QList<LegacyManifestFile> _parseLegacyManifest(const Json& message) {
       fail("The transfer manifest has an invalid file.");
     }
     file.size = json_fields::integer(*size);
+    addToTotal(total, file.size);
     files.append(std::move(file));
   }
   return files;

@@ -56,6 +56,9 @@ inline constexpr qint64 kDataBlockSize = 65'536;
 // A sealed payload is a 12-byte nonce, the ciphertext (as long as the clear
 // bytes) and a 16-byte tag.
 inline constexpr qint64 kSealedOverhead = 12 + 16;
+// A text entry goes in one data frame, so it holds at most this many bytes of
+// UTF-8 (2,097,124).
+inline constexpr qint64 kMaxTextEntryBytes = kMaxFramePayload - kSealedOverhead;
 inline constexpr qint64 kMaxEntries = 5'000;
 inline constexpr qint64 kMaxLegacyFiles = 1'000;
 inline constexpr qint64 kMaxTransferIdLength = 128;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <variant>
 
 #include <QDir>
@@ -699,6 +700,7 @@ class TransferCore::V4Reception {
   std::optional<qint64> _blockEnd;
   int _blockError = 0;
   qint64 _entryBytes = 0;
+  bool _textFrameSeen = false;  // for the current entry
   std::optional<PresealedAck> _presealed;
   // The keep-alive sent while the host publishes, sealed once for the phase.
   std::optional<QByteArray> _sealedKeepAlive;
@@ -787,6 +789,10 @@ QCoro::Task<void> TransferCore::V4Reception::onData(QByteArray payload) {
   if (!_current || _current->kind == ShareEntryKind::directory || !_part) {
     fail("Received data without a file entry.");
   }
+  // The rest of a text comes in one frame, whatever the offset.
+  if (_current->kind == ShareEntryKind::text && std::exchange(_textFrameSeen, true)) {
+    fail("A text entry came in more than one data frame.");
+  }
   // A block's length is known from its sealed size, so its acknowledgement
   // goes before it is opened and written: the next block travels while this
   // one is. A block that fails either still ends the transfer before anything
@@ -865,6 +871,7 @@ void TransferCore::V4Reception::onEntryStart(const Json& message) {
   }
   _current = start.entry;
   _entryBytes = start.offset;
+  _textFrameSeen = false;
 }
 
 void TransferCore::V4Reception::openPart(const EntryStart& start) {

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -111,9 +113,12 @@ Json entry(const std::string& path, qint64 size = 1, const char* kind = "file") 
 }
 
 TEST(TransferProtocol, ManifestEntriesAreValidated) {
-  const auto entries = _parseManifest(manifestOf(
-      Json::array({entry("docs", 0, "directory"), entry("docs\\a.txt", 5), entry("t", 3, "text")})));
-  ASSERT_EQ(entries.size(), 3);
+  // The sizes add up to the largest total there is.
+  const qint64 rest = std::numeric_limits<qint64>::max() - 5 - 3 - 2'097'124;
+  const auto entries = _parseManifest(
+      manifestOf(Json::array({entry("docs", 0, "directory"), entry("docs\\a.txt", 5), entry("t", 3, "text"),
+                              entry("one frame", 2'097'124, "text"), entry("rest", rest)})));
+  ASSERT_EQ(entries.size(), 5);
   EXPECT_EQ(entries[1], (ManifestEntry{QStringLiteral("docs/a.txt"), QStringLiteral("a.txt"), 5,
                                        ShareEntryKind::file}));
   EXPECT_EQ(entries[1].toJson().dump(), R"({"path":"docs/a.txt","name":"a.txt","size":5,"kind":"file"})");
@@ -138,6 +143,11 @@ TEST(TransferProtocol, ManifestEntriesAreValidated) {
       {manifestOf(Json::array({entry("d", 1, "directory")})), "The manifest contains an invalid size."},
       {manifestOf(Json::array({entry("f", -1)})), "The manifest contains an invalid size."},
       {manifestOf(Json::array({floatSize})), "The manifest contains an invalid size."},
+      {manifestOf(Json::array({entry("t", 2'097'125, "text")})), "The manifest contains an invalid size."},
+      {manifestOf(Json::array({entry("a", qint64(1) << 62), entry("b", qint64(1) << 62)})),
+       "The manifest contains an invalid size."},
+      {manifestOf(Json::array({entry("a", std::numeric_limits<qint64>::max()), entry("b", 1, "text")})),
+       "The manifest contains an invalid size."},
       {manifestOf(Json::array({entry("f", 1, "folder")})), "The manifest contains an invalid entry."},
       {manifestOf(Json::array({withoutName})), "Invalid file name."},
       {manifestOf(Json::array({Json::array()})), "The manifest contains an invalid entry."},
@@ -179,6 +189,11 @@ TEST(TransferProtocol, LegacyManifest) {
   EXPECT_FALSE(
       formatErrorOf([&] { _parseLegacyManifest(Json::parse(R"({"type":"manifest","files":[{"name":"a"}]})")); })
           .isEmpty());
+  const qint64 half = qint64(1) << 62;
+  const Json overflowing = {{"type", "manifest"},
+                            {"files", {Json{{"name", "a"}, {"size", half}}, Json{{"name", "b"}, {"size", half}}}}};
+  EXPECT_EQ(formatErrorOf([&] { _parseLegacyManifest(overflowing); }),
+            QStringLiteral("The manifest contains an invalid size."));
 }
 
 TEST(TransferProtocol, Offers) {

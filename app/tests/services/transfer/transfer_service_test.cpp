@@ -407,6 +407,7 @@ TEST(TransferPause, LegacySessionsCannotBePaused) {
 namespace {
 
 // A text entry goes in one frame: its sealed form must fit the frame limit.
+// One byte more is refused with the manifest, before anything is asked.
 TEST(TransferText, TheLargestTextFitsOneFrameAndOneByteMoreBreaksEveryAttempt) {
   struct Case {
     qsizetype length;
@@ -426,7 +427,7 @@ TEST(TransferText, TheLargestTextFitsOneFrameAndOneByteMoreBreaksEveryAttempt) {
     ASSERT_TRUE(report);
     EXPECT_EQ(report->state, c.state) << c.length;
     EXPECT_EQ(report->message, c.message) << c.length;
-    EXPECT_EQ(receiver.offers.size(), c.state == TransferState::complete ? 1 : 3);
+    EXPECT_EQ(receiver.offers.size(), c.state == TransferState::complete ? 1 : 0);
     EXPECT_EQ(receiver.host.clipboard().size(), c.state == TransferState::complete ? 1 : 0);
   }
 }

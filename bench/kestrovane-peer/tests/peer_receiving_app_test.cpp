@@ -1,8 +1,10 @@
-// The application's controller receiving (app mode, auto-accept) while one
-// sender misbehaves: a sender that breaks off after its accept, or keeps its
+// The application's controller receiving (app mode, auto-accept) while
+// senders misbehave. A sender that breaks off after its accept, or keeps its
 // accepted connection silent, does not turn the next sender away, and still
-// finishes its own transfer afterwards. Transfers sent back to back, each on
-// a new connection once the last one completed, are all taken.
+// finishes its own transfer afterwards; transfers sent back to back, each on
+// a new connection once the last one completed, are all taken. A sender that
+// declares more than can be held or shown is refused before anything of it is
+// held.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -16,8 +18,10 @@
 
 #include "embedding/testing/wait.h"
 #include "services/transfer/transfer_protocol.h"
+#include "shared/errors.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/raw_peer.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
 #include "tests/support/transfer_peer.h"
 
@@ -111,7 +115,7 @@ class ScriptedSender {
   qint64 _sent = 0;
 };
 
-class BusyReceiver : public ::testing::Test {
+class ReceivingApp : public ::testing::Test {
  protected:
   void SetUp() override {
     receiver.emplace(root.filePath(QStringLiteral("receiver")),
@@ -163,7 +167,7 @@ class BusyReceiver : public ::testing::Test {
   quint16 port = 0;
 };
 
-TEST_F(BusyReceiver, ASenderThatBreaksOffHoldsNobodyAndResumesLater) {
+TEST_F(ReceivingApp, ASenderThatBreaksOffHoldsNobodyAndResumesLater) {
   ScriptedSender held(port, QStringLiteral("held"));
   ASSERT_NO_FATAL_FAILURE(held.startAndStop(kSentBeforeTheBreak));
   held.breakOff();
@@ -176,7 +180,7 @@ TEST_F(BusyReceiver, ASenderThatBreaksOffHoldsNobodyAndResumesLater) {
       << receiver->transcript().toStdString();
 }
 
-TEST_F(BusyReceiver, ASenderThatKeepsItsConnectionSilentHoldsNobodyAndFinishesLater) {
+TEST_F(ReceivingApp, ASenderThatKeepsItsConnectionSilentHoldsNobodyAndFinishesLater) {
   ScriptedSender held(port, QStringLiteral("held"));
   ASSERT_NO_FATAL_FAILURE(held.startAndStop(kSentBeforeTheBreak));
   // Longer than a sender that sends ever leaves its receiver waiting.
@@ -193,7 +197,7 @@ TEST_F(BusyReceiver, ASenderThatKeepsItsConnectionSilentHoldsNobodyAndFinishesLa
 
 // Each transfer is offered on a new connection as soon as the last one was
 // reported complete to its sender.
-TEST_F(BusyReceiver, TransfersBackToBackAreAllTaken) {
+TEST_F(ReceivingApp, TransfersBackToBackAreAllTaken) {
   test_support::TransferPeer sender(QStringLiteral("Sender"));
   NearbyPeer to;
   to.id = QStringLiteral("receiver");
@@ -215,6 +219,79 @@ TEST_F(BusyReceiver, TransfersBackToBackAreAllTaken) {
     EXPECT_EQ(report->state, TransferState::complete) << i << ": " << report->message.value_or(QString()).toStdString();
   }
   std::printf("[ figures  ] %d of %d transfers sent back to back were declined\n", declined, kTransfers);
+}
+
+// True when the receiver closed the connection without another word.
+bool closedUnanswered(RawPeer& raw) {
+  try {
+    const Json reply = raw.nextEncrypted(20s);
+    ADD_FAILURE() << "answered " << reply.dump();
+    return false;
+  } catch (const TimeoutError&) {
+    ADD_FAILURE() << "neither answered nor closed";
+    return false;
+  } catch (const std::runtime_error&) {
+    return true;  // the end of the connection
+  }
+}
+
+Json manifestOf(const Json& entries) { return {{"type", "manifest"}, {"purpose", "standard"}, {"entries", entries}}; }
+
+Json entry(const char* name, qint64 size, const char* kind = "file") {
+  return {{"name", name}, {"path", name}, {"size", size}, {"kind", kind}};
+}
+
+// A text larger than one data frame, or sizes whose total no count can hold,
+// are refused with the manifest: nothing is accepted or recorded.
+TEST_F(ReceivingApp, ManifestsDeclaringTooMuchAreRefusedBeforeAnythingIsHeld) {
+  const qint64 half = qint64(1) << 62;
+  struct Case {
+    const char* id;
+    qint64 version;
+    Json manifest;
+  };
+  const Case cases[] = {
+      {"text-beyond-a-frame", 6, manifestOf(Json::array({entry("t", 2'097'125, "text")}))},
+      {"text-of-256-MiB", 6, manifestOf(Json::array({entry("t", qint64(256) << 20, "text")}))},
+      {"sizes-overflowing", 6, manifestOf(Json::array({entry("a", half), entry("b", half)}))},
+      {"legacy-sizes-overflowing", 3,
+       {{"type", "manifest"},
+        {"files", Json::array({Json{{"name", "a"}, {"size", half}}, Json{{"name", "b"}, {"size", half}}})}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto raw = RawPeer::connectTo(port);
+    if (c.version == transfer_protocol::kLegacyVersion) {
+      raw->sendJson({{"type", "offer"}, {"version", 3}, {"transferId", c.id}, {"senderId", "raw-sender"},
+                     {"senderName", "Raw"}, {"publicKey", raw->publicKeyText().toStdString()}});
+      raw->deriveKey(QString::fromStdString(raw->nextJson().at("publicKey").get<std::string>()));
+      raw->sendEncrypted(c.manifest);
+    } else {
+      raw->offerV4(c.version, QString::fromLatin1(c.id), c.manifest);
+    }
+    EXPECT_TRUE(closedUnanswered(*raw));
+    EXPECT_FALSE(receivedState(QString::fromLatin1(c.id)).has_value());
+  }
+  const peer_testing::ProcessUsage usage = peer_testing::processUsage(receiver->pid());
+  std::printf("[ figures  ] receiver resident at most %lld KiB\n", static_cast<long long>(usage.peakResidentKiB));
+  EXPECT_GT(usage.peakResidentKiB, 0);
+#ifndef KV_UNDER_ASAN
+  EXPECT_LT(usage.peakResidentKiB, 150 * 1024);
+#endif
+}
+
+// The rest of a text comes in one data frame: a second one ends the session.
+TEST_F(ReceivingApp, ATextInMoreThanOneFrameIsRefused) {
+  auto raw = RawPeer::connectTo(port);
+  raw->offerV4(6, QStringLiteral("split-text"), manifestOf(Json::array({entry("t", 10, "text")})));
+  ASSERT_EQ(raw->nextReply(20s).value("type", ""), "accept");
+  raw->sendEncrypted({{"type", "entryStart"}, {"path", "t"}, {"name", "t"}, {"kind", "text"}, {"size", 10},
+                      {"offset", 0}});
+  raw->sendData("12345");
+  ASSERT_EQ(raw->nextReply(20s).value("type", ""), "dataAck");
+  raw->sendData("67890");
+  EXPECT_TRUE(closedUnanswered(*raw));
+  EXPECT_EQ(receivedState(QStringLiteral("split-text")), QStringLiteral("transferring"));
 }
 
 }  // namespace
