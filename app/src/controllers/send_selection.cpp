@@ -9,6 +9,7 @@
 #include "controllers/kestrovane_controller.h"
 #include "controllers/logged_task.h"
 #include "controllers/selection_rules.h"
+#include "services/transfer/transfer_protocol.h"
 #include "shared/logging.h"
 
 using selection_rules::identityOf;
@@ -203,6 +204,9 @@ QCoro::Task<void> KestrovaneController::chooseClipboard() {
     const QString trimmed = text.value_or(QString()).trimmed();
     if (trimmed.isEmpty()) {
       _errorMessage = QStringLiteral("The clipboard does not contain text.");
+    } else if (trimmed.toUtf8().size() > transfer_protocol::kMaxTextEntryBytes) {
+      // A text goes in one frame; a longer one would fail every attempt.
+      _errorMessage = QStringLiteral("The clipboard text is too long to send.");
     } else {
       _addSelectedFiles({ShareFile::fromText(trimmed)});
       _errorMessage.reset();

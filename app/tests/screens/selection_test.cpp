@@ -61,6 +61,31 @@ TEST(SendPanel, OneClipboardTextWithoutARecipient) {
   EXPECT_TRUE(rig.showing("selected-file-fallback-" + entry.path + "-" + entry.name));
 }
 
+// A text travels in one data frame: clipboard text whose UTF-8 form does not
+// fit one is not attached, and the snack bar says why.
+TEST(SendPanel, ClipboardTextBeyondOneFrameIsNotAttached) {
+  const QString euros(699'041, QChar(0x20AC));  // 2,097,123 bytes of UTF-8
+  struct Case {
+    QString text;
+    bool attached;
+  };
+  for (const Case& c : {Case{euros + QLatin1Char('x'), true}, Case{euros + QChar(0x20AC), false}}) {
+    SCOPED_TRACE(c.attached ? "one frame" : "one character more");
+    ScreenRig rig;
+    rig.startOnMainScreen();
+    QGuiApplication::clipboard()->setText(c.text);
+    test_support::await(rig.controller().chooseClipboard());
+    EXPECT_EQ(rig.controller().selectedFiles().size(), c.attached ? 1 : 0);
+    rig.waitForFrame();  // the error is shown after a frame
+    rig.waitForFrame();
+    rig.advance(400ms);  // the bar's entrance
+    EXPECT_EQ(rig.showing("qa-snack-bar"), !c.attached);
+    if (!c.attached) {
+      EXPECT_EQ(textOf(rig, "qa-snack-bar-text"), "The clipboard text is too long to send.");
+    }
+  }
+}
+
 TEST(SendPanel, TwoFilesAndARecipientWhileAnotherTransferRunsQueueFiles) {
   ScreenRig rig;
   scenes::startLingering(rig);
