@@ -5,7 +5,8 @@
 // [LEASE_MS]" sends COUNT datagrams to ADDRESS, each announce with an id of
 // its own, from a socket of its own, and prints "flooded" when done. "count
 // ID MS" listens on the discovery port, as a device does, and after MS prints
-// how many datagrams of each type device ID sent ("counted").
+// how many datagrams of each type device ID sent ("counted"). "datagram
+// ADDRESS JSON" sends one datagram of its own making to ADDRESS ("sent").
 #include <unistd.h>
 
 #include <iostream>
@@ -119,6 +120,15 @@ void count(const QStringList& words) {
   print({{"event", "counting"}});
 }
 
+// One datagram, whatever it claims, from a socket of its own.
+void sendDatagram(const QString& command) {
+  const QHostAddress to(command.section(QLatin1Char(' '), 1, 1));
+  const QByteArray data = command.section(QLatin1Char(' '), 2).toUtf8();
+  QUdpSocket socket;
+  const qint64 written = socket.writeDatagram(data, to, DiscoveryService::discoveryPort);
+  print({{"event", "sent"}, {"bytes", written}});
+}
+
 QCoro::Task<> run(DiscoveryService* service, QString command) {
   const QString verb = command.section(QLatin1Char(' '), 0, 0);
   try {
@@ -139,6 +149,8 @@ QCoro::Task<> run(DiscoveryService* service, QString command) {
       print({{"event", "renamed"}});
     } else if (verb == QLatin1String("flood")) {
       flood(command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    } else if (verb == QLatin1String("datagram")) {
+      sendDatagram(command);
     } else if (verb == QLatin1String("count")) {
       count(command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
     } else if (verb == QLatin1String("quit")) {

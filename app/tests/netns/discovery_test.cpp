@@ -53,6 +53,19 @@ class DiscoveryAcrossHosts : public ::testing::Test {
   // Two hosts on one link: a at 10.77.1.1, b at 10.77.1.2.
   void pair() { std::tie(a, b) = lan->addLinkedPair(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("10.77.1")); }
 
+  // A hub between two links: b (10.77.1.2) on one, c (10.77.2.2) on the
+  // other, and a on both (10.77.1.1 and 10.77.2.1); gives c.
+  QString hub() {
+    a = lan->addHost(QStringLiteral("a"));
+    b = lan->addHost(QStringLiteral("b"));
+    const QString c = lan->addHost(QStringLiteral("c"));
+    lan->link(a, QStringLiteral("eth1"), QStringLiteral("10.77.1.1/24"), b, QStringLiteral("eth1"),
+              QStringLiteral("10.77.1.2/24"));
+    lan->link(a, QStringLiteral("eth2"), QStringLiteral("10.77.2.1/24"), c, QStringLiteral("eth1"),
+              QStringLiteral("10.77.2.2/24"));
+    return c;
+  }
+
   Node& started(const QString& host, const char* id, const char* name, QStringList options = {}) {
     nodes.push_back(std::make_unique<Node>(
         host, nodeProgram(),
@@ -165,14 +178,8 @@ TEST_F(DiscoveryAcrossHosts, ATooShortLeaseIsRaisedTo100Milliseconds) {
 }
 
 TEST_F(DiscoveryAcrossHosts, ARefreshForgetsAPeerThatFellSilent) {
-  // A hub between two links: B on one, C on the other; A must speak on both.
-  a = lan->addHost(QStringLiteral("a"));
-  b = lan->addHost(QStringLiteral("b"));
-  const QString c = lan->addHost(QStringLiteral("c"));
-  lan->link(a, QStringLiteral("eth1"), QStringLiteral("10.77.1.1/24"), b, QStringLiteral("eth1"),
-            QStringLiteral("10.77.1.2/24"));
-  lan->link(a, QStringLiteral("eth2"), QStringLiteral("10.77.2.1/24"), c, QStringLiteral("eth1"),
-            QStringLiteral("10.77.2.2/24"));
+  // B on one link, C on the other; A must speak on both.
+  const QString c = hub();
   Node& nodeA = started(a, "dev-a", "Alpha", {QStringLiteral("--refresh-ms"), QStringLiteral("800")});
   Node& nodeB = started(b, "dev-b", "Bravo");
   Node& nodeC = started(c, "dev-c", "Charlie");
@@ -194,6 +201,44 @@ TEST_F(DiscoveryAcrossHosts, ARefreshForgetsAPeerThatFellSilent) {
   ASSERT_TRUE(refreshed) << nodeA.transcript().toStdString();
   EXPECT_GE((*refreshed)["at"].get<qint64>(), (*after)["at"].get<qint64>());
   nodeB.signal(SIGCONT);
+}
+
+TEST_F(DiscoveryAcrossHosts, AnotherHostCannotTakeOverOrRemoveAListedDevice) {
+  // B on one link, a hostile host C on the other; both reach A.
+  const QString c = hub();
+  Node& nodeA = started(a, "dev-a", "Alpha");
+  started(b, "dev-b", "Bravo", {QStringLiteral("--port"), QStringLiteral("40002")});
+  ASSERT_TRUE(nodeA.next(listing("dev-b"), 5s)) << nodeA.transcript().toStdString();
+  nodes.push_back(
+      std::make_unique<Node>(c, nodeProgram(), QStringList{QStringLiteral("--id"), QStringLiteral("mallory")}));
+  Node& hostile = *nodes.back();
+
+  auto message = [](const char* type, const char* id) {
+    Json json{{"service", "kestrovane"}, {"version", 1}, {"type", type}, {"id", id}};
+    if (std::string(type) == "announce") {
+      json.update({{"name", "Bravo"},
+                   {"platform", "linux"},
+                   {"port", 40666},
+                   {"publicKey", QByteArray("key-of-mallory").toBase64().toStdString()},
+                   {"leaseMs", 10000},
+                   {"transferVersion", 6}});
+    }
+    return QStringLiteral("datagram 10.77.2.1 ") + QString::fromStdString(json.dump());
+  };
+  // B's id with another key and port, then B's goodbye; an announce of an id
+  // of C's own shows when A has read them all.
+  for (const QString& command :
+       {message("announce", "dev-b"), message("depart", "dev-b"), message("announce", "dev-c")}) {
+    hostile.send(command);
+    ASSERT_TRUE(hostile.nextEvent("sent", 5s)) << hostile.transcript().toStdString();
+  }
+  const auto read = nodeA.next(listing("dev-c"), 5s);
+  ASSERT_TRUE(read) << nodeA.transcript().toStdString();
+  const Json* bravo = findPeer(*read, "dev-b");
+  ASSERT_NE(bravo, nullptr) << nodeA.transcript().toStdString();
+  EXPECT_EQ((*bravo)["address"], "10.77.1.2");
+  EXPECT_EQ((*bravo)["port"], 40002);
+  EXPECT_EQ((*bravo)["publicKey"], QByteArray("key-of-dev-b").toBase64().toStdString());
 }
 
 TEST_F(DiscoveryAcrossHosts, ANewSourceAddressIsReported) {

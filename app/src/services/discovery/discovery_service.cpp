@@ -322,8 +322,11 @@ void DiscoveryService::_handleDatagram(const ReceivedDatagram& datagram) {
     _answerProbe();
   } else if (*type == "depart") {
     if (id != message.end() && id->is_string()) {
+      // Only the device itself says goodbye: from where it was last heard.
       const QString departed = QString::fromStdString(id->get<std::string>());
-      if (_peers.count(departed) != 0) {
+      const auto known = _peers.find(departed);
+      if (known != _peers.end() &&
+          known->second.address.isEqual(datagram.sender, QHostAddress::ConvertV4MappedToIPv4)) {
         _forget(departed);
         _peersChanged = true;
       }
@@ -365,6 +368,13 @@ void DiscoveryService::_handleAnnounce(const Json& message, const QHostAddress& 
   peer.address = sender;
   const Timestamp now = _platform.now();
   peer.lastSeen = now;
+  // A device's key is its identity: while its lease runs, an announcement of
+  // its id with another key comes from someone else and changes nothing. A
+  // device that really has a new key is listed with it once the lease ran out.
+  if (known != _peers.end() && known->second.publicKey != peer.publicKey && _expiries.value(peer.id) > now) {
+    _noteRefusedKey(peer.id, peer.publicKey, sender);
+    return;
+  }
 
   const bool changed = known == _peers.end() || known->second.name != peer.name ||
                        known->second.address.toString() != peer.address.toString() ||
@@ -380,6 +390,21 @@ void DiscoveryService::_handleAnnounce(const Json& message, const QHostAddress& 
   if (changed) {
     _peersChanged = true;
   }
+}
+
+void DiscoveryService::_noteRefusedKey(const QString& id, const QByteArray& key, const QHostAddress& sender) {
+  const QString note = id + QLatin1Char(' ') + QString::fromLatin1(key.toBase64());
+  if (_refusedKeys.contains(note)) {
+    return;
+  }
+  // Bounded, however many keys a flood tries; a key seen again after the
+  // reset is logged again.
+  if (_refusedKeys.size() >= _timings.maximumPeers) {
+    _refusedKeys.clear();
+  }
+  _refusedKeys.insert(note);
+  qCWarning(lcDiscovery).noquote() << "An announcement of" << id << "from" << sender.toString()
+                                   << "with another key than the device's was ignored.";
 }
 
 void DiscoveryService::_forget(const QString& id) {

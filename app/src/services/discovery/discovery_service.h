@@ -12,8 +12,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -100,6 +102,8 @@ class DiscoveryService : public QObject {
   void _handleDatagram(const ReceivedDatagram& datagram);
   void _answerProbe();
   void _handleAnnounce(const Json& message, const QHostAddress& sender);
+  // Logs once per id and key that an announcement with another key was ignored.
+  void _noteRefusedKey(const QString& id, const QByteArray& key, const QHostAddress& sender);
   void _forget(const QString& id);
   void _expirePeers();
   void _emitPeers();
@@ -118,6 +122,7 @@ class DiscoveryService : public QObject {
   DiscoveryPlatform _platform;
   std::map<QString, NearbyPeer> _peers;
   QHash<QString, Timestamp> _expiries;
+  QSet<QString> _refusedKeys;  // "<id> <key in base64>", each logged once
   bool _peersChanged = false;  // by the datagrams of the running batch
   bool _peersClosed = false;
   bool _batchScheduled = false;

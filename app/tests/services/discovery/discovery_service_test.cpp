@@ -333,7 +333,6 @@ TEST_F(Discovery, EmitsOnlyWhenAPeerChanged) {
       {"transfer version", [](Json& m) { m["transferVersion"] = 5; }, "192.168.1.20", true},
       {"capability added", [](Json& m) { m["capabilities"].push_back("textPayloads"); }, "192.168.1.20", true},
       {"screenshot sources", [](Json& m) { m["automaticScreenshotSourceIds"] = {"x"}; }, "192.168.1.20", true},
-      {"public key", [](Json& m) { m["publicKey"] = "BAED"; }, "192.168.1.20", true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -423,6 +422,43 @@ TEST_F(Discovery, AnswersProbesAndForgetsDepartedPeers) {
   hear(messageOf("depart", "peer-1"));
   ASSERT_EQ(emissions.size(), before + 1);
   EXPECT_EQ(namesOf(latest()), QStringList{QStringLiteral("Two")});
+}
+
+// A device's key is its identity. While its lease runs, an announcement of
+// its id with another key, from any address, changes nothing (neither key nor
+// address nor port); once the lease has run out, a new key is listed. Only
+// the device's own address can make it depart.
+TEST_F(Discovery, AListedDeviceKeepsItsKeyAndOnlyItselfDeparts) {
+  host.clock.freeze();
+  started();
+  const QString real = QStringLiteral("192.168.1.20");
+  const QString other = QStringLiteral("192.168.1.66");
+  const Json device = announceOf("peer");
+  Json impostor = device;
+  impostor["publicKey"] = "BAED";
+  impostor["port"] = 40999;
+  const auto listed = [&](const char* key, const QString& from, qint64 port) {
+    return latest().size() == 1 && latest()[0].publicKey == QByteArray::fromBase64(key) &&
+           latest()[0].address == QHostAddress(from) && latest()[0].port == port;
+  };
+
+  hear(device, real);
+  const qsizetype before = emissions.size();
+  hear(impostor, other);
+  hear(impostor, real);
+  hear(messageOf("depart", "peer"), other);
+  EXPECT_EQ(emissions.size(), before);
+  EXPECT_TRUE(listed("BAEC", real, 40100));
+
+  // The device falls silent; once its lease is over the other key is listed.
+  host.clock.advance(10'000);
+  ASSERT_TRUE(runUntil([&] { return latest().isEmpty(); }, 1s));
+  hear(impostor, other);
+  EXPECT_TRUE(listed("BAED", other, 40999));
+  hear(messageOf("depart", "peer"), real);
+  EXPECT_FALSE(latest().isEmpty());
+  hear(messageOf("depart", "peer"), other);
+  EXPECT_TRUE(latest().isEmpty());
 }
 
 // A flood of devices: the list stops at 256; those listed still change, and
