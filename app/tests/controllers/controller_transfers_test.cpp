@@ -246,7 +246,8 @@ TEST_F(ControllerTransfers, ThePumpRunsThreeAtOnceAndOnePerPeer) {
   one.offers.last()->accept();
 }
 
-Json announce(const QString& id, const QString& name, quint16 port) {
+// `publicKey` in base64; a device's announce carries the key it answers offers with.
+Json announce(const QString& id, const QString& name, quint16 port, const QByteArray& publicKey = "AAAA") {
   return Json{{"service", "kestrovane"},
               {"version", 1},
               {"type", "announce"},
@@ -254,7 +255,7 @@ Json announce(const QString& id, const QString& name, quint16 port) {
               {"name", name.toStdString()},
               {"platform", "linux"},
               {"port", port},
-              {"publicKey", "AAAA"},
+              {"publicKey", publicKey.toStdString()},
               {"leaseMs", 60000},
               {"transferVersion", 6},
               {"capabilities", Json::array()}};
@@ -319,7 +320,7 @@ TEST_F(ControllerTransfers, AfterAStartUpTheQueueWaitsOneHeartbeatForItsPeers) {
     EXPECT_TRUE(controller->activeTransfers().isEmpty());
     EXPECT_TRUE(receiver.offers.isEmpty());
     if (c.announced) {
-      network.inject(announce("r", "Receiver", receiver.service->port()), "127.0.0.1");
+      network.inject(announce("r", "Receiver", receiver.service->port(), stored.publicKey.toBase64()), "127.0.0.1");
     }
     ASSERT_TRUE(waitFor([&] { return finished("queued"); }));
     EXPECT_EQ(record("queued")->state, TransferState::complete);
@@ -389,7 +390,8 @@ TEST_F(ControllerTransfers, AWaitingSendIsCancelledForGood) {
     start();
     EXPECT_TRUE(controller->outgoingQueue().isEmpty());
     EXPECT_EQ(record("waiting")->state, TransferState::cancelled);
-    network.inject(announce("r", "Receiver", receiver.service->port()), "127.0.0.1");
+    network.inject(announce("r", "Receiver", receiver.service->port(), pending.queued.peerPublicKey.toBase64()),
+                   "127.0.0.1");
     ASSERT_TRUE(waitFor([&] { return !controller->peers().isEmpty() && controller->peers().last().id == "r"; }));
     embedding::testing::runFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(receiver.offers.isEmpty());

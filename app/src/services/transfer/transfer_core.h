@@ -47,11 +47,26 @@ class CancelledByPeerError : public AppError {
   CancelledByPeerError() : AppError(QStringLiteral("The recipient cancelled.")) {}
 };
 
+// An answer after which another attempt would meet the same answer: the
+// transfer fails at once.
+class FinalAnswerError : public AppError {
+ public:
+  using AppError::AppError;
+};
+
 // The recipient could not store what it was sent (its disk is full or may
 // not be written to); another attempt would meet the same disk.
-class RefusedByPeerError : public AppError {
+class RefusedByPeerError : public FinalAnswerError {
  public:
-  RefusedByPeerError() : AppError(QStringLiteral("The recipient could not save the transfer.")) {}
+  RefusedByPeerError() : FinalAnswerError(QStringLiteral("The recipient could not save the transfer.")) {}
+};
+
+// The recipient answered with another key than the device the transfer is
+// for has: someone else is at its address. Nothing is sent to it, and another
+// attempt would reach it again.
+class UnexpectedRecipientError : public FinalAnswerError {
+ public:
+  UnexpectedRecipientError() : FinalAnswerError(QStringLiteral("The recipient returned an invalid response.")) {}
 };
 
 // Bytes of a transfer done so far, and when they are due for a report: once
@@ -135,7 +150,7 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   };
   QCoro::Task<void> _sendLegacy(QList<ShareFile> entries, NearbyPeer peer, QString transferId);
   QCoro::Task<void> _sendLegacySession(std::shared_ptr<FramedConnection> connection, QList<ShareFile> entries,
-                                       QString transferId);
+                                       QByteArray recipientKey, QString transferId);
   // The V4 pre-checks; each failure fails the send itself.
   static void _checkV4Send(const QList<ShareFile>& entries, const NearbyPeer& peer, TransferPurpose purpose);
   QCoro::Task<void> _sendV4(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
@@ -147,9 +162,11 @@ class TransferCore : public std::enable_shared_from_this<TransferCore> {
   QCoro::Task<QString> _sendV4Attempt(QList<ShareFile> entries, NearbyPeer peer, TransferPurpose purpose,
                                       std::optional<QString> token, QString transferId);
   QCoro::Task<std::shared_ptr<FramedConnection>> _connect(NearbyPeer peer);
-  // Sends the offer and gives the key agreed from its answer.
+  // Sends the offer and gives the key agreed from its answer, which must
+  // carry `recipientKey` when that is known (an UnexpectedRecipientError else).
   QCoro::Task<QByteArray> _openSession(std::shared_ptr<FramedConnection> connection, FrameStream frames,
-                                       qint64 version, QString transferId, std::optional<QString> token);
+                                       qint64 version, QString transferId, std::optional<QString> token,
+                                       QByteArray recipientKey);
   // Sends the manifest and gives the accept; anything else is a decline.
   QCoro::Task<Json> _sendManifest(std::shared_ptr<FramedConnection> connection, FrameStream frames, QByteArray key,
                                   Json manifest);

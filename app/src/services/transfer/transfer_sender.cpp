@@ -382,7 +382,8 @@ QCoro::Task<std::shared_ptr<FramedConnection>> TransferCore::_connect(NearbyPeer
 }
 
 QCoro::Task<QByteArray> TransferCore::_openSession(std::shared_ptr<FramedConnection> connection, FrameStream frames,
-                                                   qint64 version, QString transferId, std::optional<QString> token) {
+                                                   qint64 version, QString transferId, std::optional<QString> token,
+                                                   QByteArray recipientKey) {
   Offer offer;
   offer.version = version;
   offer.transferId = transferId;
@@ -398,6 +399,11 @@ QCoro::Task<QByteArray> TransferCore::_openSession(std::shared_ptr<FramedConnect
   // A legacy answer carries no version to compare.
   if (isAdvancedTransferProtocolVersion(version) && ready.version != version) {
     fail(kInvalidResponseText);
+  }
+  // The key the device was discovered with is its identity; nothing is
+  // agreed with anyone else.
+  if (!recipientKey.isEmpty() && ready.publicKey != recipientKey) {
+    throw UnexpectedRecipientError();
   }
   QByteArray key = co_await platform().deriveSharedKey(ready.publicKey);
   _active.key = key;
@@ -534,7 +540,7 @@ QCoro::Task<void> TransferCore::_sendLegacy(QList<ShareFile> entries, NearbyPeer
   try {
     connection = co_await _connect(peer);
     _setActive(connection, kLegacyVersion, transferId);
-    co_await _sendLegacySession(connection, std::move(entries), transferId);
+    co_await _sendLegacySession(connection, std::move(entries), peer.publicKey, transferId);
   } catch (const DeclinedError&) {
     declined = true;
   } catch (...) {
@@ -556,10 +562,12 @@ QCoro::Task<void> TransferCore::_sendLegacy(QList<ShareFile> entries, NearbyPeer
 }
 
 QCoro::Task<void> TransferCore::_sendLegacySession(std::shared_ptr<FramedConnection> connection,
-                                                   QList<ShareFile> entries, QString transferId) {
+                                                   QList<ShareFile> entries, QByteArray recipientKey,
+                                                   QString transferId) {
   const FrameStream frames = connection->frames();
   // 1. The offer, answered with the recipient's key.
-  const QByteArray key = co_await _openSession(connection, frames, kLegacyVersion, transferId, std::nullopt);
+  const QByteArray key =
+      co_await _openSession(connection, frames, kLegacyVersion, transferId, std::nullopt, std::move(recipientKey));
   // 2. The manifest, answered with the decision.
   co_await _sendManifest(connection, frames, key, legacyManifestMessage(entries));
 
@@ -678,7 +686,7 @@ QCoro::Task<TransferCore::AttemptEnd> TransferCore::_tryV4Attempt(QList<ShareFil
     end.outcome.emplace(TransferState::cancelled, QStringLiteral("The recipient declined."));
   } catch (const CancelledByPeerError&) {
     end.outcome.emplace(TransferState::cancelled, QStringLiteral("Transfer cancelled."));
-  } catch (const RefusedByPeerError&) {
+  } catch (const FinalAnswerError&) {
     logging::passedOver(lcTransfer, "a transfer attempt");
     end.outcome.emplace(TransferState::failed, _friendlyError(std::current_exception()));
   } catch (...) {
@@ -707,7 +715,7 @@ QCoro::Task<QString> TransferCore::_sendV4Attempt(QList<ShareFile> entries, Near
   const FrameStream frames = connection->frames();
 
   // 2. The offer, answered with the recipient's key.
-  const QByteArray key = co_await _openSession(connection, frames, version, transferId, token);
+  const QByteArray key = co_await _openSession(connection, frames, version, transferId, token, peer.publicKey);
 
   // 3. The manifest, answered with what the recipient grants.
   const Json answer = co_await _sendManifest(connection, frames, key, manifestMessage(purpose, entries));

@@ -596,6 +596,7 @@ struct SenderToRaw {
   RawServer server;
   QList<ShareFile> entries;
   std::vector<std::unique_ptr<RawPeer>> held;  // kept open, silent
+  QByteArray recipientKey;  // the key the device was discovered with; none known when empty
 
   explicit SenderToRaw(transfer_protocol::TransferTimings timings = shortTimings())
       : sender(QStringLiteral("Sender"), timings) {
@@ -606,15 +607,17 @@ struct SenderToRaw {
     NearbyPeer p;
     p.address = QHostAddress::LocalHost;
     p.port = server.port();
+    p.publicKey = recipientKey;
     p.transferVersion = version;
     p.capabilities = transfer_protocol::capabilities();
     return p;
   }
 
   // Runs the send while `attempt` scripts each connection; gives the end report.
-  FinishReport run(const std::function<void(RawPeer&, int attempt)>& attempt, int connections = 3) {
-    QCoro::Task<void> sending =
-        sender.service->sendFiles(entries, peer(), TransferPurpose::standard, std::nullopt, QStringLiteral("t"));
+  FinishReport run(const std::function<void(RawPeer&, int attempt)>& attempt, int connections = 3,
+                   qint64 version = 6) {
+    QCoro::Task<void> sending = sender.service->sendFiles(entries, peer(version), TransferPurpose::standard,
+                                                          std::nullopt, QStringLiteral("t"));
     for (int i = 0; i < connections; ++i) {
       std::unique_ptr<RawPeer> raw = server.accept();
       if (!raw) {
@@ -714,6 +717,32 @@ TEST(SenderWindows, KeepAlivesHoldTheWaitOpen) {
   sender.send(receiver, 6, {fileEntry(makeFile(sender.path(QStringLiteral("f")), 10))}, QStringLiteral("slow"));
   EXPECT_EQ(sender.finishOf(QStringLiteral("slow"))->state, TransferState::complete);
   EXPECT_EQ(receiver.offers.size(), 1);
+}
+
+// A recipient that answers with another key than the one the device was
+// discovered with is someone else: no manifest goes to it, and it is not
+// asked again.
+TEST(SenderChecks, AnotherKeyThanTheDevicesEndsTheSendAtOnce) {
+  for (const qint64 version : {3, 6}) {
+    SCOPED_TRACE(version);
+    SenderToRaw t;
+    t.recipientKey = QByteArray(65, '\x04');  // the device's, not the raw peer's
+    const FinishReport report = t.run(
+        [&](RawPeer& raw, int) {
+          const Json offer = raw.nextJson();
+          Json ready{{"type", "offerReady"}, {"publicKey", raw.publicKeyText().toStdString()}};
+          if (version > 3) {
+            ready["version"] = version;
+            ready["capabilities"] = Json::array();
+          }
+          raw.sendJson(ready);
+          EXPECT_TRUE(raw.closedWithin(5s));
+        },
+        1, version);
+    EXPECT_EQ(report.state, TransferState::failed);
+    EXPECT_EQ(report.message, QStringLiteral("The transfer could not be completed."));
+    EXPECT_TRUE(t.sender.codes.isEmpty()) << "no key was agreed";
+  }
 }
 
 TEST(SenderChecks, WrongAnswersFailEachAttempt) {
