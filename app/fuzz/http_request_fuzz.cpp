@@ -73,10 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   head.field("Content-Type");
   const std::optional<QString> token = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef");
   const std::optional<QString> code = QStringLiteral("123456");
-  for (const bool uploading : {false, true}) {
-    const web_receive::RequestRoute route = web_receive::routeRequest(head, token, code, uploading);
+  for (const int state : {0, 1, 2, 3}) {
+    const bool uploading = (state & 1) != 0;
+    const bool wrongCodesSpent = (state & 2) != 0;
+    const web_receive::RequestRoute route =
+        web_receive::routeRequest(head, token, code, uploading, wrongCodesSpent);
     if (route.action != web_receive::RequestAction::upload) continue;
     require(!uploading, "no upload while one runs");
+    require(!wrongCodesSpent, "no upload once the address spent its wrong codes");
     const QString safe = web_receive::safeFileName(route.name);
     require(!safe.isEmpty(), "a saved name is never empty");
     require(!safe.contains(QLatin1Char('/')) && !safe.contains(QLatin1Char('\\')),

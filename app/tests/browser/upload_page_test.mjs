@@ -156,6 +156,23 @@ async function main() {
       assert.equal(saved.size, fs.statSync(picked).size);
       assert.deepEqual(fs.readFileSync(saved.location), fs.readFileSync(picked));
     }
+
+    // Nine wrong codes more make ten; then even the right code is turned away
+    // for the rest of the minute, and the page says why.
+    await page.setInputFiles("#files", [first]);
+    for (let wrong = 2; wrong <= 10; ++wrong) {
+      await page.fill("#code", String(100000 + ((Number(session.code) - 100000 + wrong) % 900000)));
+      await page.click("#send");
+      await page.waitForSelector("#status.error");
+      assert.equal((await page.textContent("#status")).trim(), "The upload code is incorrect.", `wrong code ${wrong}`);
+    }
+    await page.fill("#code", session.code);
+    await page.click("#send");
+    await page.waitForFunction(() => document.querySelector("#status").textContent.includes("Too many"));
+    assert.equal((await page.textContent("#status")).trim(), "Too many incorrect codes. Wait a minute and try again.");
+    assert.equal(await page.isEnabled("#code"), true);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: path.join(outputDir, "upload-page-too-many-codes-390.png"), fullPage: true });
     assert.deepEqual(pageErrors, []);
   } finally {
     await context.close();

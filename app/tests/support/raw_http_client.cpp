@@ -49,7 +49,10 @@ HttpReply parseHttpReply(QByteArray bytes) {
   }
 }
 
-RawHttpConnection::RawHttpConnection(quint16 port) {
+RawHttpConnection::RawHttpConnection(quint16 port, const QHostAddress& from) {
+  if (!from.isNull()) {
+    _socket.bind(from);
+  }
   _socket.connectToHost(QHostAddress::LocalHost, port);
   runUntil([this] {
     return _socket.state() == QAbstractSocket::ConnectedState ||
@@ -88,8 +91,8 @@ HttpReply RawHttpConnection::reply(std::chrono::milliseconds timeout) {
   return parseHttpReply(received());
 }
 
-HttpReply httpExchange(quint16 port, const QByteArray& request) {
-  RawHttpConnection connection(port);
+HttpReply httpExchange(quint16 port, const QByteArray& request, const QHostAddress& from) {
+  RawHttpConnection connection(port, from);
   connection.send(request);
   return connection.reply();
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
 
@@ -27,7 +28,8 @@ HttpReply parseHttpReply(QByteArray bytes);
 
 class RawHttpConnection {
  public:
-  explicit RawHttpConnection(quint16 port);
+  // Connects to the loopback port, from the address `from` when it is set.
+  explicit RawHttpConnection(quint16 port, const QHostAddress& from = {});
 
   bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
   void send(const QByteArray& bytes);
@@ -50,7 +52,7 @@ class RawHttpConnection {
 };
 
 // Sends one request on a new connection and returns the answer.
-HttpReply httpExchange(quint16 port, const QByteArray& request);
+HttpReply httpExchange(quint16 port, const QByteArray& request, const QHostAddress& from = {});
 
 // "POST <target> HTTP/1.1" with a Content-Length body.
 QByteArray postRequest(const QByteArray& target, const QByteArray& body,

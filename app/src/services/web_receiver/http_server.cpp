@@ -165,6 +165,7 @@ QByteArray reasonPhrase(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     default: return "";
   }
@@ -296,6 +297,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   const HttpRequestHead& head() const { return _parser.head(); }
+  QHostAddress peerAddress() const { return _socket->peerAddress(); }
 
   QCoro::Task<std::optional<QByteArray>> readBody() {
     auto keep = shared_from_this();
@@ -468,6 +470,13 @@ HttpRequest::~HttpRequest() {
 }
 
 const HttpRequestHead& HttpRequest::head() const { return _connection->head(); }
+
+QHostAddress HttpRequest::peerAddress() const {
+  const QHostAddress address = _connection->peerAddress();
+  bool isIPv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+  return isIPv4 ? QHostAddress(ipv4) : address;
+}
 
 QCoro::Task<std::optional<QByteArray>> HttpRequest::readBody() { return _connection->readBody(); }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -90,6 +91,8 @@ class HttpRequest {
   ~HttpRequest();
 
   const HttpRequestHead& head() const;
+  // The client's address (an IPv4-mapped one as plain IPv4).
+  QHostAddress peerAddress() const;
 
   // The next piece of the body, or none after its end. Fails with
   // HttpConnectionError when the connection broke or the body is malformed.

@@ -36,17 +36,17 @@ bool secretMatches(const std::optional<QString>& given, const std::optional<QStr
 }  // namespace
 
 RequestRoute routeRequest(const HttpRequestHead& head, const std::optional<QString>& token,
-                          const std::optional<QString>& code, bool uploading) {
+                          const std::optional<QString>& code, bool uploading,
+                          bool wrongCodesSpent) {
   if (!secretMatches(head.queryParameter(u"token"), token)) return {RequestAction::notFound, {}};
   const QByteArray path = head.path();
   if (head.method == "GET" && path == "/") return {RequestAction::page, {}};
   if (head.method == "POST" && path == "/upload") {
+    if (wrongCodesSpent) return {RequestAction::tooManyWrongCodes, {}};
     if (uploading) return {RequestAction::busy, {}};
+    if (!secretMatches(head.queryParameter(u"code"), code)) return {RequestAction::wrongCode, {}};
     const std::optional<QString> name = head.queryParameter(u"name");
-    if (!secretMatches(head.queryParameter(u"code"), code) || !name ||
-        name->trimmed().isEmpty()) {
-      return {RequestAction::wrongCode, {}};
-    }
+    if (!name || name->trimmed().isEmpty()) return {RequestAction::noName, {}};
     return {RequestAction::upload, *name};
   }
   return {RequestAction::unsupported, {}};
@@ -125,7 +125,8 @@ const auto textHtml = QByteArrayLiteral("text/html; charset=utf-8");
 WebReceiveService::WebReceiveService(QString deviceName, const QByteArray& logoBytes,
                                      UploadCallback onUpload, PlatformService& platform,
                                      QString stagingRoot, qint64 maximumUploadBytes,
-                                     HttpServerTimings timings, QObject* parent)
+                                     HttpServerTimings timings,
+                                     web_receive::WrongCodeLimit wrongCodeLimit, QObject* parent)
     : QObject(parent),
       _platform(platform),
       _stagingRoot(std::move(stagingRoot)),
@@ -134,7 +135,8 @@ WebReceiveService::WebReceiveService(QString deviceName, const QByteArray& logoB
       _logoDataUri(QStringLiteral("data:image/png;base64,") +
                    QString::fromLatin1(logoBytes.toBase64())),
       _maximumUploadBytes(maximumUploadBytes),
-      _timings(timings) {}
+      _timings(timings),
+      _wrongCodeLimit(std::move(wrongCodeLimit)) {}
 
 WebReceiveService::~WebReceiveService() = default;
 
@@ -177,6 +179,7 @@ QCoro::Task<void> WebReceiveService::stop() {
   std::unique_ptr<HttpServer> server = std::move(_server);
   _token.reset();
   _code.reset();
+  _wrongCodes.clear();  // they were guesses at a code that is gone
   server->close();
   co_return;
 }
@@ -190,8 +193,9 @@ WebReceiverSession WebReceiveService::_session() const {
 
 QCoro::Task<void> WebReceiveService::_handleRequest(std::shared_ptr<HttpRequest> request) {
   try {
-    const web_receive::RequestRoute route =
-        web_receive::routeRequest(request->head(), _token, _code, _isUploading);
+    const QHostAddress client = request->peerAddress();
+    const web_receive::RequestRoute route = web_receive::routeRequest(
+        request->head(), _token, _code, _isUploading, _wrongCodesSpent(client));
     switch (route.action) {
       case web_receive::RequestAction::notFound:
         _respond(*request, 404, QStringLiteral("Not found."));
@@ -203,7 +207,14 @@ QCoro::Task<void> WebReceiveService::_handleRequest(std::shared_ptr<HttpRequest>
       case web_receive::RequestAction::busy:
         _respond(*request, 409, QStringLiteral("Another upload is in progress."));
         co_return;
+      case web_receive::RequestAction::tooManyWrongCodes:
+        _respond(*request, 429, QStringLiteral("Too many incorrect codes. Wait a minute and try again."));
+        co_return;
       case web_receive::RequestAction::wrongCode:
+        _countWrongCode(client);
+        _respond(*request, 403, QStringLiteral("The upload code is incorrect."));
+        co_return;
+      case web_receive::RequestAction::noName:
         _respond(*request, 403, QStringLiteral("The upload code is incorrect."));
         co_return;
       case web_receive::RequestAction::unsupported:
@@ -216,6 +227,30 @@ QCoro::Task<void> WebReceiveService::_handleRequest(std::shared_ptr<HttpRequest>
   } catch (...) {
     logging::passedOver(lcWebReceiver, "an upload, answered 500");
     _respond(*request, 500, QStringLiteral("The upload could not be completed."));
+  }
+}
+
+bool WebReceiveService::_wrongCodesSpent(const QHostAddress& client) {
+  const auto times = _wrongCodes.find(client);
+  if (times == _wrongCodes.end()) return false;
+  const auto since = _wrongCodeLimit.now() - _wrongCodeLimit.window;
+  while (!times->empty() && times->front() <= since) times->pop_front();
+  if (times->empty()) {
+    _wrongCodes.erase(times);
+    return false;
+  }
+  return static_cast<qsizetype>(times->size()) >= _wrongCodeLimit.count;
+}
+
+void WebReceiveService::_countWrongCode(const QHostAddress& client) {
+  const auto now = _wrongCodeLimit.now();
+  _wrongCodes[client].push_back(now);
+  // Addresses whose window has passed go now and then, so the table holds
+  // about as many addresses as sent wrong codes in the last window.
+  if (_wrongCodes.size() >= _wrongCodesSweepAt) {
+    const auto since = now - _wrongCodeLimit.window;
+    _wrongCodes.removeIf([since](decltype(_wrongCodes)::iterator entry) { return entry->back() <= since; });
+    _wrongCodesSweepAt = std::max<qsizetype>(64, 2 * _wrongCodes.size());
   }
 }
 

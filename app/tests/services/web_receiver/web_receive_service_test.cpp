@@ -67,7 +67,7 @@ class WebReceiver : public ::testing::Test {
                      const QString& deviceName = QStringLiteral("Office PC")) {
     service = std::make_unique<WebReceiveService>(
         deviceName, logo, [this](const QList<ReceivedFile>& files) { uploads.append(files); },
-        *platform, stagingRoot(), limit, timings);
+        *platform, stagingRoot(), limit, timings, wrongCodeLimit);
   }
 
   void start(qint64 limit = web_receive::maximumUploadBytes) {
@@ -116,6 +116,7 @@ class WebReceiver : public ::testing::Test {
   std::unique_ptr<WebReceiveService> service;
   QByteArray logo = smallPng();
   HttpServerTimings timings;  // set before start()
+  web_receive::WrongCodeLimit wrongCodeLimit;  // set before start()
   QList<QList<ReceivedFile>> uploads;
   WebReceiverSession session;
   quint16 port = 0;
@@ -176,6 +177,51 @@ TEST_F(WebReceiver, AnswersEveryRequestByItsRules) {
   ASSERT_EQ(uploads.size(), 1);
   EXPECT_EQ(uploads[0][0].name, QStringLiteral("a.txt"));
   EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
+TEST_F(WebReceiver, AnAddressThatSentTenWrongCodesIsRefusedForAMinute) {
+  auto now = std::chrono::steady_clock::now();
+  wrongCodeLimit.now = [&now] { return now; };
+  start();
+  const QByteArray wrongCode = postRequest("/upload?token=" + token() + "&code=000000&name=a.txt", "x");
+  const QByteArray noName = postRequest("/upload?token=" + token() + "&code=" + session.code.toLatin1(), "x");
+  const QHostAddress other(QStringLiteral("127.0.0.2"));
+
+  // Nine wrong codes; a right code and a missing name count for nothing.
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(httpExchange(port, wrongCode).status, 403) << i;
+  EXPECT_EQ(upload(QStringLiteral("a.txt"), "x").status, 200);
+  EXPECT_EQ(httpExchange(port, noName).status, 403);
+  EXPECT_EQ(httpExchange(port, wrongCode).status, 403) << "the tenth";
+
+  struct Case {
+    const char* what;
+    QByteArray request;
+    QHostAddress from;
+    int status;
+  };
+  const Case cases[] = {
+      {"the right code", postRequest(uploadTarget(QStringLiteral("b.txt")), "x"), {}, 429},
+      {"a wrong code", wrongCode, {}, 429},
+      {"the page", getRequest("/?token=" + token()), {}, 200},
+      {"the right code from another address", postRequest(uploadTarget(QStringLiteral("c.txt")), "x"), other,
+       200},
+      {"a wrong code from another address", wrongCode, other, 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpReply reply = httpExchange(port, c.request, c.from);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 429) {
+      EXPECT_EQ(reply.body.toStdString(), "Too many incorrect codes. Wait a minute and try again.");
+    }
+  }
+
+  now += 59'999ms;
+  EXPECT_EQ(upload(QStringLiteral("d.txt"), "x").status, 429) << "still within the minute";
+  now += 1ms;
+  EXPECT_EQ(upload(QStringLiteral("d.txt"), "x").status, 200) << "a minute after the first wrong code";
+  ASSERT_EQ(uploads.size(), 3);
+  EXPECT_EQ(uploads[2][0].name, QStringLiteral("d.txt"));
 }
 
 TEST_F(WebReceiver, StreamsAnUploadIntoStagingAndPublishesIt) {
