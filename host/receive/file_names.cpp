@@ -19,6 +19,11 @@ bool IsReplacedCharacter(QChar c) {
   switch (c.unicode()) {
     case u'<': case u'>': case u':': case u'"': case u'/':
     case u'\\': case u'|': case u'?': case u'*':
+    // The direction controls: a name holding them shows its characters in
+    // another order than they are, an extension in the middle, say.
+    case 0x200E: case 0x200F:
+    case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
+    case 0x2066: case 0x2067: case 0x2068: case 0x2069:
       return true;
     default:
       return false;

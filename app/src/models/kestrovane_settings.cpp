@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/json_fields.h"
+#include "shared/formatters.h"
 
 using namespace json_fields;
 
@@ -129,7 +130,9 @@ std::optional<QString> KestrovaneSettings::validateFolderName(const QString& nam
       trimmed.contains(QLatin1Char(':'))) {
     return QStringLiteral("Use a single folder name without /, \\ or :.");
   }
-  if (hasControlCharacter(trimmed)) {
+  // The host replaces direction controls in the names it keeps, as it does
+  // control characters.
+  if (hasControlCharacter(trimmed) || std::any_of(trimmed.begin(), trimmed.end(), formatters::isDirectionControl)) {
     return QStringLiteral("Remove control characters from the folder name.");
   }
   if (hasHostRefusedCharacter(trimmed)) {

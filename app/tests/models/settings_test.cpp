@@ -52,6 +52,7 @@ TEST(SettingsNames, NormaliseAndValidateFolderNames) {
       {QStringLiteral("a\\b"), single},
       {QStringLiteral("C:"), single},
       {QStringLiteral("in\nbox"), QStringLiteral("Remove control characters from the folder name.")},
+      {QStringLiteral("Inbox\u202etxt"), QStringLiteral("Remove control characters from the folder name.")},
       // The host's rule for the names it keeps.
       {QStringLiteral("Photos?"), QStringLiteral("Use a folder name without <, >, \", |, ? or *.")},
       {QStringLiteral("a|b"), QStringLiteral("Use a folder name without <, >, \", |, ? or *.")},

@@ -4,7 +4,8 @@
 // finishes its own transfer afterwards; transfers sent back to back, each on
 // a new connection once the last one completed, are all taken. A sender that
 // declares more than can be held or shown is refused before anything of it is
-// held.
+// held. Names that would show in another order are saved without the
+// characters that reorder them.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
@@ -125,6 +127,7 @@ class ReceivingApp : public ::testing::Test {
     ASSERT_TRUE(started) << receiver->transcript().toStdString();
     port = started->value("port", quint16(0));
     ASSERT_NE(port, 0);
+    receiveFolder = text(*started, "receiveFolder");
   }
 
   // The last state the receiver's history showed for a transfer.
@@ -165,7 +168,21 @@ class ReceivingApp : public ::testing::Test {
   QTemporaryDir root;
   std::optional<PeerProcess> receiver;
   quint16 port = 0;
+  QString receiveFolder;
 };
+
+// The receiver on loopback as an in-process sender finds it.
+NearbyPeer receiverAt(quint16 port) {
+  NearbyPeer to;
+  to.id = QStringLiteral("receiver");
+  to.name = QStringLiteral("Receiver");
+  to.address = QHostAddress::LocalHost;
+  to.port = port;
+  to.platform = QStringLiteral("linux");
+  to.transferVersion = 6;
+  to.capabilities = transfer_protocol::capabilities();
+  return to;
+}
 
 TEST_F(ReceivingApp, ASenderThatBreaksOffHoldsNobodyAndResumesLater) {
   ScriptedSender held(port, QStringLiteral("held"));
@@ -199,14 +216,7 @@ TEST_F(ReceivingApp, ASenderThatKeepsItsConnectionSilentHoldsNobodyAndFinishesLa
 // reported complete to its sender.
 TEST_F(ReceivingApp, TransfersBackToBackAreAllTaken) {
   test_support::TransferPeer sender(QStringLiteral("Sender"));
-  NearbyPeer to;
-  to.id = QStringLiteral("receiver");
-  to.name = QStringLiteral("Receiver");
-  to.address = QHostAddress::LocalHost;
-  to.port = port;
-  to.platform = QStringLiteral("linux");
-  to.transferVersion = 6;
-  to.capabilities = transfer_protocol::capabilities();
+  const NearbyPeer to = receiverAt(port);
   const QString file = test_support::makeFile(root.filePath(QStringLiteral("out/small.bin")), 2'000);
   constexpr int kTransfers = 100;
   int declined = 0;
@@ -292,6 +302,26 @@ TEST_F(ReceivingApp, ATextInMoreThanOneFrameIsRefused) {
   raw->sendData("67890");
   EXPECT_TRUE(closedUnanswered(*raw));
   EXPECT_EQ(receivedState(QStringLiteral("split-text")), QStringLiteral("transferring"));
+}
+
+// Direction controls in received names would make "invoice_\u202etxt.exe"
+// show as ending in ".txt"; what is saved has "_" in their place.
+TEST_F(ReceivingApp, DisguisedNamesAreSavedWithoutDirectionControls) {
+  test_support::TransferPeer sender(QStringLiteral("Bob \u202egnp.exe"));
+  const QString file =
+      test_support::makeFile(root.filePath(QStringLiteral("out/invoice_\u202etxt.exe")), 1'000);
+  const QString inFolder = test_support::makeFile(root.filePath(QStringLiteral("out/\u2067docs/a\u200f.txt")), 10);
+  sender.sendTo(receiverAt(port),
+                {test_support::fileEntry(file), test_support::folderEntry(QStringLiteral("\u2067docs")),
+                 test_support::fileEntry(inFolder, QStringLiteral("\u2067docs/a\u200f.txt"))},
+                QStringLiteral("disguised"));
+  const auto report = sender.finishOf(QStringLiteral("disguised"));
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->state, TransferState::complete) << report->message.value_or(QString()).toStdString();
+  EXPECT_EQ(test_support::readAll(receiveFolder + QStringLiteral("/invoice__txt.exe")), test_support::readAll(file));
+  EXPECT_EQ(test_support::readAll(receiveFolder + QStringLiteral("/_docs/a_.txt")), test_support::readAll(inFolder));
+  EXPECT_EQ(QDir(receiveFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({QStringLiteral("_docs"), QStringLiteral("invoice__txt.exe")}));
 }
 
 }  // namespace

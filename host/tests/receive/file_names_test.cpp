@@ -44,6 +44,11 @@ TEST(SanitizeFileName, MakesEveryNameSafe) {
       {u"\\??\\x.txt", u"x.txt"},
       {u"C:", u"Received file"},
       {u"photo \u00e9t\u00e9.jpg", u"photo \u00e9t\u00e9.jpg"},
+      // Direction controls would show "invoice_\u202etxt.exe" as ending in ".txt".
+      {u"invoice_\u202etxt.exe", u"invoice__txt.exe"},
+      {u"\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069.pdf", u"__________.pdf"},
+      // Other format characters are names' own: joiners, hyphens.
+      {u"\u0915\u094d\u200d\u0937 soft\u00adhyphen", u"\u0915\u094d\u200d\u0937 soft\u00adhyphen"},
   };
   for (const auto& c : cases) {
     const QString input = QString::fromUtf16(c.input);
@@ -144,6 +149,7 @@ TEST(SplitPublishedRelativePath, MapsWhatCanBeMadeSafe) {
       {u"x/...", {"x", "Received file"}},
       {u"C:x", {"x"}},
       {u"photos/2024/a.jpg", {"photos", "2024", "a.jpg"}},
+      {u"\u202egpj/a\u2066.txt", {"_gpj", "a_.txt"}},
   };
   for (const auto& [path, expected] : mapped) {
     QStringList segments;
