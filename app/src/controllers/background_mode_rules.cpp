@@ -14,7 +14,7 @@ BackgroundMode backgroundMode(bool foreground, bool visible, const IncomingOffer
   mode.enabled = !foreground && (visible || !active.isEmpty() || offer != nullptr);
   std::optional<QString> code;
   if (offer != nullptr) {
-    mode.title = QStringLiteral("Incoming transfer from ") + offer->senderName;
+    mode.title = QStringLiteral("Incoming transfer from ") + formatters::shownName(offer->senderName);
     mode.body = notification_texts::fileSummary(offer->files, offer->totalBytes);
     code = offer->verificationCode;
   } else if (active.size() >= 2) {
@@ -32,11 +32,11 @@ BackgroundMode backgroundMode(bool foreground, bool visible, const IncomingOffer
   } else {
     const TransferRecord& record = active.first();
     if (record.direction == TransferDirection::received) {
-      mode.title = QStringLiteral("Receiving from ") + record.peerName;
+      mode.title = QStringLiteral("Receiving from ") + record.shownPeerName();
     } else if (record.state == TransferState::waiting) {
-      mode.title = QStringLiteral("Waiting for ") + record.peerName;
+      mode.title = QStringLiteral("Waiting for ") + record.shownPeerName();
     } else {
-      mode.title = QStringLiteral("Sending to ") + record.peerName;
+      mode.title = QStringLiteral("Sending to ") + record.shownPeerName();
     }
     mode.body = notification_texts::fileSummary(record.files, record.totalBytes);
     code = record.verificationCode;

@@ -6,6 +6,7 @@
 #include "controllers/kestrovane_controller.h"
 #include "controllers/selection_rules.h"
 #include "services/transfer/incoming_transfer_session.h"
+#include "shared/formatters.h"
 #include "shared/logging.h"
 
 namespace {
@@ -50,8 +51,8 @@ QVariant optionalValue(const std::optional<T>& value) {
 }
 
 QVariantMap entryMap(const IncomingEntryPreview& entry) {
-  return {{QStringLiteral("name"), entry.name},
-          {QStringLiteral("path"), entry.path},
+  return {{QStringLiteral("name"), formatters::shownName(entry.name)},
+          {QStringLiteral("path"), formatters::shownName(entry.path)},
           {QStringLiteral("size"), entry.size},
           {QStringLiteral("kind"), enumName(entry.kind)}};
 }
@@ -78,9 +79,9 @@ QVariant KestrovaneController::qmlPendingIncoming() const {
   } catch (...) {
     logging::passedOver(lcController, "reading the offer's id");
   }
-  offer.senderName = details.senderName;
+  offer.senderName = formatters::shownName(details.senderName);
   offer.verificationCode = details.verificationCode;
-  offer.files = details.files;
+  offer.files = formatters::shownNames(details.files);
   offer.totalBytes = details.totalBytes;
   offer.purpose = enumName(details.purpose);
   offer.containsText = details.containsText;

@@ -6,14 +6,16 @@
 namespace notification_texts {
 
 QString fileSummary(const QStringList& files, qint64 totalBytes) {
-  const QString items = files.size() == 1 ? files.first() : QString::number(files.size()) + QStringLiteral(" files");
+  const QString items = files.size() == 1 ? formatters::shownName(files.first())
+                                          : QString::number(files.size()) + QStringLiteral(" files");
   return items + QStringLiteral(" · ") + formatters::formatBytes(totalBytes);
 }
 
 Notification incomingTransfer(const IncomingOfferDetails& offer) {
   return {QStringLiteral("Incoming transfer"),
-          offer.senderName + QStringLiteral(" wants to send ") + fileSummary(offer.files, offer.totalBytes) +
-              QStringLiteral(" · Code ") + formatters::formatVerificationCode(offer.verificationCode)};
+          formatters::shownName(offer.senderName) + QStringLiteral(" wants to send ") +
+              fileSummary(offer.files, offer.totalBytes) + QStringLiteral(" · Code ") +
+              formatters::formatVerificationCode(offer.verificationCode)};
 }
 
 Notification finishedTransfer(const TransferRecord& record) {
@@ -30,7 +32,7 @@ Notification finishedTransfer(const TransferRecord& record) {
   }
   const QString direction =
       (record.direction == TransferDirection::received ? QStringLiteral("from ") : QStringLiteral("to ")) +
-      record.peerName;
+      formatters::shownName(record.peerName);
   if (record.state == TransferState::complete) {
     notification.body = fileSummary(record.files, record.totalBytes) + QLatin1Char(' ') + direction;
   } else if (record.error) {

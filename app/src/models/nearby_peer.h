@@ -12,7 +12,7 @@
 struct NearbyPeer {
   Q_GADGET
   Q_PROPERTY(QString id MEMBER id)
-  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString name READ shownName)
   Q_PROPERTY(QString address READ addressText)
   Q_PROPERTY(qint64 port MEMBER port)
   Q_PROPERTY(QString platform MEMBER platform)
@@ -33,6 +33,7 @@ struct NearbyPeer {
   QStringList automaticScreenshotSourceIds;  // a set, as above
 
   QString addressText() const;
+  QString shownName() const;  // the name without direction controls
 
   bool operator==(const NearbyPeer&) const = default;
 };

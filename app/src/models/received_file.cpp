@@ -1,6 +1,13 @@
 #include "models/received_file.h"
 
 #include "models/json_fields.h"
+#include "shared/formatters.h"
+
+QString ReceivedFile::shownName() const { return formatters::shownName(name); }
+
+QVariant ReceivedFile::qmlRelativePath() const {
+  return relativePath ? QVariant(formatters::shownName(*relativePath)) : QVariant();
+}
 
 using namespace json_fields;
 

@@ -12,7 +12,7 @@
 
 struct ReceivedFile {
   Q_GADGET
-  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString name READ shownName)
   Q_PROPERTY(QString location MEMBER location)
   Q_PROPERTY(qint64 size MEMBER size)
   Q_PROPERTY(QVariant relativePath READ qmlRelativePath)
@@ -31,7 +31,9 @@ struct ReceivedFile {
 
   bool isText() const { return kind == ShareEntryKind::text; }
   QVariant qmlText() const { return qmlOptional(text); }
-  QVariant qmlRelativePath() const { return qmlOptional(relativePath); }
+  // Name and relative path without direction controls, as they are shown.
+  QString shownName() const;
+  QVariant qmlRelativePath() const;
   QString kindName() const { return enumName(kind); }
 
   static ReceivedFile fromJson(const Json& json);

@@ -1,6 +1,13 @@
 #include "models/share_file.h"
 
 #include "models/json_fields.h"
+#include "shared/formatters.h"
+
+QString ShareFile::shownName() const { return formatters::shownName(name); }
+
+QVariant ShareFile::qmlRelativePath() const {
+  return relativePath ? QVariant(formatters::shownName(*relativePath)) : QVariant();
+}
 
 using namespace json_fields;
 

@@ -14,7 +14,7 @@ struct ShareFile {
   Q_GADGET
   Q_PROPERTY(QVariant text READ qmlText)
   Q_PROPERTY(QString path MEMBER path)
-  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString name READ shownName)
   Q_PROPERTY(qint64 size MEMBER size)
   Q_PROPERTY(QVariant relativePath READ qmlRelativePath)
   Q_PROPERTY(QString kind READ kindName)
@@ -30,7 +30,9 @@ struct ShareFile {
 
   bool isText() const { return kind == ShareEntryKind::text; }
   QVariant qmlText() const { return qmlOptional(text); }
-  QVariant qmlRelativePath() const { return qmlOptional(relativePath); }
+  // Name and relative path without direction controls, as they are shown.
+  QString shownName() const;
+  QVariant qmlRelativePath() const;
   QString kindName() const { return enumName(kind); }
 
   // The clipboard entry "Clipboard text" holding `text`.

@@ -4,6 +4,7 @@
 
 #include "models/json_fields.h"
 #include "shared/errors.h"
+#include "shared/formatters.h"
 
 using namespace json_fields;
 
@@ -14,6 +15,10 @@ double TransferRecord::progress() const {
   const double ratio = static_cast<double>(transferredBytes) / static_cast<double>(totalBytes);
   return std::clamp(ratio, 0.0, 1.0);
 }
+
+QString TransferRecord::shownPeerName() const { return formatters::shownName(peerName); }
+
+QStringList TransferRecord::shownFiles() const { return formatters::shownNames(files); }
 
 QVariantList TransferRecord::qmlReceivedFiles() const {
   QVariantList files;

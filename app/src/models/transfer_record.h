@@ -30,8 +30,8 @@ struct TransferRecordChanges {
 struct TransferRecord {
   Q_GADGET
   Q_PROPERTY(QString id MEMBER id)
-  Q_PROPERTY(QString peerName MEMBER peerName)
-  Q_PROPERTY(QStringList files MEMBER files)
+  Q_PROPERTY(QString peerName READ shownPeerName)
+  Q_PROPERTY(QStringList files READ shownFiles)
   Q_PROPERTY(qint64 totalBytes MEMBER totalBytes)
   Q_PROPERTY(qint64 transferredBytes MEMBER transferredBytes)
   Q_PROPERTY(QString direction READ directionName)
@@ -61,6 +61,9 @@ struct TransferRecord {
   // transferred / total clamped to 0..1; 0 for a total of 0.
   double progress() const;
 
+  // The peer's name and the entry names without direction controls, as they are shown.
+  QString shownPeerName() const;
+  QStringList shownFiles() const;
   QString directionName() const { return enumName(direction); }
   QString stateName() const { return enumName(state); }
   QDateTime startedAtDateTime() const { return startedAt.toDateTime(); }

@@ -2,7 +2,10 @@
 
 #include "models/json_fields.h"
 #include "shared/errors.h"
+#include "shared/formatters.h"
 #include "shared/logging.h"
+
+QString TrustedScreenshotDevice::shownName() const { return formatters::shownName(name); }
 
 using namespace json_fields;
 

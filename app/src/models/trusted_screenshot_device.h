@@ -12,12 +12,14 @@
 struct TrustedScreenshotDevice {
   Q_GADGET
   Q_PROPERTY(QString id MEMBER id)
-  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString name READ shownName)
 
  public:
   QString id;
   QString name;
   QByteArray publicKey;  // stored as a list of byte values
+
+  QString shownName() const;  // the name without direction controls
 
   // "id" and "name" texts and "publicKey" a list; only its integer items
   // count, and one outside 0..255 fails (no key byte can equal it).

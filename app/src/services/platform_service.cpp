@@ -263,14 +263,15 @@ Value desktopTransfer(const TransferRecord& record, bool active) {
   const QString separator = QStringLiteral(" \u00b7 ");
   const QString title = (record.direction == TransferDirection::sent ? QStringLiteral("Sending to")
                                                                        : QStringLiteral("Receiving from")) +
-                        QLatin1Char(' ') + record.peerName;
+                        QLatin1Char(' ') + record.shownPeerName();
+  const QStringList files = record.shownFiles();
   QString item;
-  if (record.files.isEmpty()) {
+  if (files.isEmpty()) {
     item = QStringLiteral("Transfer details unavailable");
-  } else if (record.files.size() == 1) {
-    item = record.files.first();
+  } else if (files.size() == 1) {
+    item = files.first();
   } else {
-    item = record.files.first() + QStringLiteral(" + ") + QString::number(record.files.size() - 1) +
+    item = files.first() + QStringLiteral(" + ") + QString::number(files.size() - 1) +
            QStringLiteral(" more");
   }
   const double progress = record.progress();

@@ -1,5 +1,7 @@
 #include "shared/formatters.h"
 
+#include <algorithm>
+
 namespace formatters {
 
 QString formatBytes(qint64 bytes) {
@@ -40,6 +42,29 @@ QString formatVerificationCode(const QString& code) {
   }
   const qsizetype head = (compact.size() + 1) / 2;
   return compact.left(head) + QLatin1Char(' ') + compact.mid(head);
+}
+
+bool isDirectionControl(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+QString shownName(const QString& name) {
+  if (std::none_of(name.begin(), name.end(), isDirectionControl)) {
+    return name;
+  }
+  QString shown = name;
+  shown.removeIf(isDirectionControl);
+  return shown;
+}
+
+QStringList shownNames(const QStringList& names) {
+  QStringList shown;
+  shown.reserve(names.size());
+  for (const QString& name : names) {
+    shown.append(shownName(name));
+  }
+  return shown;
 }
 
 }  // namespace formatters

@@ -45,6 +45,11 @@ TEST(BackgroundModeRules, TitleAndBodyFollowTheFirstRuleThatApplies) {
   const auto sentWaiting = record("Bo", Dir::sent, State::waiting, {"x.bin"}, 1024);
   const auto sentRunning = record("Bo", Dir::sent, State::transferring, {"x.bin", "y.bin"}, 3 << 20, "654321");
   const auto received = record("Cy", Dir::received, State::transferring, {"photo.png"}, 1536, "111222");
+  // Direction controls would show these as "Bob exe.png" and "invoice_exe.txt".
+  const auto disguised =
+      record("Bob \u202egnp.exe", Dir::received, State::transferring, {"invoice_\u202etxt.exe"}, 10, "111222");
+  const IncomingOfferDetails disguisedOffer =
+      offer(QStringLiteral("Bob \u202egnp.exe"), {QStringLiteral("invoice_\u202etxt.exe")}, 10, "123456");
   struct Case {
     const char* name;
     bool foreground;
@@ -71,6 +76,10 @@ TEST(BackgroundModeRules, TitleAndBodyFollowTheFirstRuleThatApplies) {
       {"waiting", false, false, nullptr, {sentWaiting}, true, "Waiting for Bo", "x.bin · 1.0 KB"},
       {"sending", false, false, nullptr, {sentRunning}, true, "Sending to Bo", "Code 654 321 · 2 files · 3.0 MB"},
       {"receiving", false, false, nullptr, {received}, true, "Receiving from Cy", "Code 111 222 · photo.png · 1.5 KB"},
+      {"disguised receiving", false, false, nullptr, {disguised}, true, "Receiving from Bob gnp.exe",
+       "Code 111 222 · invoice_txt.exe · 10 B"},
+      {"disguised offer", false, false, &disguisedOffer, {}, true, "Incoming transfer from Bob gnp.exe",
+       "Code 123 456 · invoice_txt.exe · 10 B"},
   };
   for (const Case& c : cases) {
     const auto mode = background_mode_rules::backgroundMode(c.foreground, c.visible, c.offer, c.active);
@@ -102,6 +111,8 @@ TEST(NotificationTexts, FinishedTransfers) {
       {record("Bo", Dir::sent, State::failed, {"x.bin"}, 10), "Transfer failed", "The transfer to Bo did not finish."},
       {record("Cy", Dir::received, State::cancelled, {"x.bin"}, 10), "Transfer cancelled",
        "The transfer from Cy did not finish."},
+      {record("Bob \u202egnp.exe", Dir::received, State::complete, {"invoice_\u202etxt.exe"}, 10), "Transfer complete",
+       "invoice_txt.exe · 10 B from Bob gnp.exe"},
   };
   for (const Case& c : cases) {
     const auto notification = notification_texts::finishedTransfer(c.record);
@@ -111,6 +122,9 @@ TEST(NotificationTexts, FinishedTransfers) {
   const auto incoming = notification_texts::incomingTransfer(offer("Ana", {"a", "b", "c"}, 1 << 20, "12 34 56"));
   EXPECT_EQ(incoming.title, "Incoming transfer");
   EXPECT_EQ(incoming.body, "Ana wants to send 3 files · 1.0 MB · Code 123 456");
+  const auto disguised = notification_texts::incomingTransfer(
+      offer(QStringLiteral("Bob \u202egnp.exe"), {QStringLiteral("invoice_\u202etxt.exe")}, 10, "123456"));
+  EXPECT_EQ(disguised.body, "Bob gnp.exe wants to send invoice_txt.exe · 10 B · Code 123 456");
 }
 
 TEST(ScreenshotRule, OnlyOneTrustedImageInScreenshotsIsTakenWithoutAsking) {

@@ -225,4 +225,13 @@ TEST_F(Approval, NamesWithMarkupArePlainText) {
   scenes::expectPlainText(rig, entry);
 }
 
+TEST_F(Approval, NamesShowWithoutDirectionControls) {
+  offer({test_support::fileEntry(scenes::makeFile(rig, "invoice_\u202etxt.exe", 1500))}, "Bob \u202egnp.exe");
+  EXPECT_EQ(textOf(rig, "qa-incoming-summary"), "Bob gnp.exe wants to send 1 file \u00b7 1.5 KB");
+  EXPECT_TRUE(textsIn(rig.find("incoming-transfer-approval")).contains("invoice_txt.exe"));
+  // The badge tells the kind by the name's real end.
+  EXPECT_TRUE(rig.showing("incoming-file-extension-0-exe"));
+  scenes::expectNoDirectionControls(rig);
+}
+
 }  // namespace

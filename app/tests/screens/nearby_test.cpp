@@ -382,4 +382,21 @@ TEST(NearbyMarkup, ADevicesNameIsPlainTextEverywhere) {
   EXPECT_FALSE(bait.hasPendingConnections()) << "a name's image was fetched";
 }
 
+// A name whose direction controls would show "Bob \u202egnp.exe" as "Bob
+// exe.png" shows without them, as does a file's.
+TEST(NearbyNames, DirectionControlsAreLeftOutOfDeviceAndFileNames) {
+  ScreenRig rig;
+  rig.startOnMainScreen();
+  screen_testing::announce(rig, "bob", QStringLiteral("Bob \u202egnp.exe"), "windows");
+  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().peers().size() == 1; }));
+  screen_testing::dropFile(rig, QStringLiteral("invoice_\u202etxt.exe"), 10);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.controller().selectedFiles().size() == 1; }));
+  screen_testing::toggleRecipient(rig, "bob");
+  rig.settle();
+  EXPECT_EQ(textOf(rig, "qa-selected-files-recipients"), "To Bob gnp.exe");
+  EXPECT_NE(rig.findText(QStringLiteral("Bob gnp.exe")), nullptr);
+  EXPECT_NE(rig.findText(QStringLiteral("invoice_txt.exe")), nullptr);
+  screen_testing::expectNoDirectionControls(rig);
+}
+
 }  // namespace

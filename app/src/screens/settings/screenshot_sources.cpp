@@ -32,7 +32,7 @@ QList<ScreenshotSourceRow> screenshotSourceRows(const QList<NearbyPeer>& peers,
     row.id = id;
     row.nearby = peer != nullptr;
     row.selected = device && (peer ? keyMatch : true);
-    row.title = peer ? peer->name : device ? device->name : QStringLiteral("Android device");
+    row.title = peer ? peer->shownName() : device ? device->shownName() : QStringLiteral("Android device");
     row.subtitle = !peer     ? QStringLiteral("Selected · Offline")
                    : !device ? QStringLiteral("Nearby Android device")
                    : keyMatch ? QStringLiteral("Selected · Ready")
@@ -44,9 +44,9 @@ QList<ScreenshotSourceRow> screenshotSourceRows(const QList<NearbyPeer>& peers,
   // the order above.
   const auto displayName = [&](const ScreenshotSourceRow& row) {
     const auto found = eligible.find(row.id);
-    if (found != eligible.end()) return found->second->name.toLower();
+    if (found != eligible.end()) return found->second->shownName().toLower();
     const TrustedScreenshotDevice* device = trusted.find(row.id);
-    return device ? device->name.toLower() : QString();
+    return device ? device->shownName().toLower() : QString();
   };
   std::stable_sort(rows.begin(), rows.end(),
                    [&](const ScreenshotSourceRow& a, const ScreenshotSourceRow& b) { return displayName(a) < displayName(b); });

@@ -16,6 +16,7 @@
 #include "services/web_receiver/web_upload_page.h"
 #include "shared/errors.h"
 #include "shared/file_name_limit.h"
+#include "shared/formatters.h"
 #include "shared/logging.h"
 
 namespace web_receive {
@@ -99,7 +100,7 @@ QString uploadPage(const QString& token, const QString& logoDataUri, const QStri
   QString page = pageTemplate();
   page.replace(QLatin1String("__KESTROVANE_TOKEN__"), token);
   page.replace(QLatin1String("__KESTROVANE_LOGO_DATA_URI__"), logoDataUri);
-  page.replace(QLatin1String("__KESTROVANE_DEVICE_NAME__"), escapeHtml(deviceName));
+  page.replace(QLatin1String("__KESTROVANE_DEVICE_NAME__"), escapeHtml(formatters::shownName(deviceName)));
   return page;
 }
 

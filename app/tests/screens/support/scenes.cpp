@@ -11,6 +11,7 @@
 
 #include "embedding/platform_channel.h"
 #include "models/json_fwd.h"
+#include "shared/formatters.h"
 #include "tests/controllers/support/controller_fixture.h"
 #include "controllers/kestrovane_controller.h"
 #include "tests/support/await.h"
@@ -105,6 +106,17 @@ void expectPlainText(ScreenRig& rig, const QString& text) {
     // Text.PlainText is 0 in every text element.
     EXPECT_EQ(item->property("textFormat").toInt(), 0)
         << item->metaObject()->className() << " " << item->objectName().toStdString() << " reads markup";
+  }
+}
+
+void expectNoDirectionControls(ScreenRig& rig) {
+  QList<QQuickItem*> texts;
+  collectTexts(rig.window().contentItem(), QString(), texts);
+  EXPECT_FALSE(texts.isEmpty());
+  for (QQuickItem* item : texts) {
+    const QString text = item->property("text").toString();
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), formatters::isDirectionControl))
+        << item->objectName().toStdString() << " shows " << text.toStdString();
   }
 }
 

@@ -56,6 +56,8 @@ Device& receiver(ScreenRig& rig, const QString& name, bool accepts);
 // Every text on the window that shows `text` reads it as plain text, and
 // at least one shows it.
 void expectPlainText(ScreenRig& rig, const QString& text);
+// No text on the window holds a direction control (U+202E and the like).
+void expectNoDirectionControls(ScreenRig& rig);
 
 // `to`, announced as `id` and chosen alone, is sent one dropped file; the
 // send has been handed to the controller's queue.

@@ -162,6 +162,29 @@ void approvalOverlay(ScreenRig& rig) {
   rig.settle();
 }
 
+// Names holding a direction control: a device that calls itself "Bob
+// \u202egnp.exe" (which would show as "Bob exe.png") chosen for a dropped
+// "invoice_\u202etxt.exe" (which would end in ".txt").
+void nearbyDisguisedNames(ScreenRig& rig) {
+  startLingering(rig);
+  threeDevices(rig);
+  announce(rig, QStringLiteral("bob"), QStringLiteral("Bob \u202egnp.exe"), QStringLiteral("windows"));
+  rig.waitFor([&rig] { return rig.controller().peers().size() == 4; });
+  toggleRecipient(rig, QStringLiteral("bob"));
+  attachAll(rig, {{"invoice_\u202etxt.exe", 48'000}});
+  rig.settle();
+}
+
+// The same device offering that file.
+void approvalDisguisedNames(ScreenRig& rig) {
+  startLingering(rig);
+  Device& sender = device(rig, QStringLiteral("Bob \u202egnp.exe"));
+  sender.offer(rig, {test_support::fileEntry(makeFile(rig, QStringLiteral("invoice_\u202etxt.exe"), 48'000))},
+               QStringLiteral("offer"));
+  rig.waitFor([&rig] { return rig.showing("incoming-transfer-approval"); });
+  rig.settle();
+}
+
 // A received picture, featured in the preview.
 void previewImage(ScreenRig& rig) {
   startLingering(rig, true);
@@ -721,6 +744,8 @@ const std::vector<ScreenState>& screenStates() {
       {"nearby-selection", {wideWindow, narrowWindow}, nearbySelection, true},
       {"nearby-cards", {wideWindow, narrowWindow}, nearbyCards},
       {"approval-overlay", {wideWindow, narrowWindow}, approvalOverlay},
+      {"nearby-disguised-names", {wideWindow, narrowWindow}, nearbyDisguisedNames},
+      {"approval-disguised-names", {wideWindow, narrowWindow}, approvalDisguisedNames},
       {"preview-image", {wideWindow, narrowWindow}, previewImage},
       {"preview-list", {wideWindow, narrowWindow}, previewList},
       {"preview-browser-uploads", {wideWindow, narrowWindow}, previewBrowserUploads},
