@@ -1,6 +1,7 @@
 // The receiver's checks of a manifest, V4 and legacy, and of its purpose. An
-// accepted V4 manifest holds only safe, normalised, distinct paths, and the
-// entries written back as a manifest are accepted again unchanged.
+// accepted V4 manifest holds only safe, normalised, distinct paths, texts that
+// fit one data frame and sizes whose total fits 64 bits, and the entries
+// written back as a manifest are accepted again unchanged.
 #include <QSet>
 
 #include "fuzz_support.h"
@@ -17,6 +18,7 @@ void checkEntries(const QList<ManifestEntry>& entries) {
   require(!entries.isEmpty() && entries.size() <= kMaxEntries, "entry count");
   QSet<QString> paths;
   Json list = Json::array();
+  qint64 total = 0;
   for (const ManifestEntry& entry : entries) {
     QString again;
     require(accepted([&] { again = _safeRelativePath(entry.path); }) && again == entry.path,
@@ -28,6 +30,8 @@ void checkEntries(const QList<ManifestEntry>& entries) {
             "name is a file name");
     require(entry.size >= 0, "size not negative");
     require(entry.kind != ShareEntryKind::directory || entry.size == 0, "folder size 0");
+    require(entry.kind != ShareEntryKind::text || entry.size <= kMaxTextEntryBytes, "a text fits one frame");
+    require(!__builtin_add_overflow(total, entry.size, &total), "the sizes add up");
     list.push_back(entry.toJson());
   }
   const Json manifest = {{"type", "manifest"}, {"entries", list}};
@@ -49,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QList<LegacyManifestFile> files;
   if (accepted([&] { files = _parseLegacyManifest(*message); })) {
     require(!files.isEmpty() && files.size() <= kMaxLegacyFiles, "file count");
+    qint64 total = 0;
+    for (const LegacyManifestFile& file : files) {
+      require(!__builtin_add_overflow(total, file.size, &total), "the sizes add up");
+    }
   }
   return 0;
 }
