@@ -204,7 +204,8 @@ void CuttingProxy::accept() {
     }
     ++_connections;
     std::weak_ptr<Link> weak = link;
-    const auto close = [weak] {
+    // The cut: both ends break off at once.
+    const auto cut = [weak] {
       auto l = weak.lock();
       if (!l || l->closed) {
         return;
@@ -213,7 +214,7 @@ void CuttingProxy::accept() {
       l->client->abort();
       l->target->abort();
     };
-    const auto towardsTarget = [this, weak, close] {
+    const auto towardsTarget = [this, weak, cut] {
       auto l = weak.lock();
       if (!l || l->closed) {
         return;
@@ -227,7 +228,7 @@ void CuttingProxy::accept() {
           l->target->flush();
         }
         ++_cutsDone;
-        close();
+        cut();
         return;
       }
       l->forwarded += bytes.size();
@@ -237,19 +238,39 @@ void CuttingProxy::accept() {
         l->pending += bytes;
       }
     };
+    const auto towardsClient = [weak] {
+      if (auto l = weak.lock(); l && !l->closed) {
+        l->client->write(l->target->readAll());
+      }
+    };
+    // An end that closes has its last bytes passed on, and the other end is
+    // closed after everything written to it went out, as a TCP close would.
+    // Aborting it instead dropped the reply still queued towards it.
+    const auto clientClosed = [weak, towardsTarget] {
+      towardsTarget();
+      auto l = weak.lock();
+      if (!l || l->closed) {
+        return;
+      }
+      l->closed = true;
+      l->target->disconnectFromHost();
+    };
+    const auto targetClosed = [weak, towardsClient] {
+      towardsClient();
+      if (auto l = weak.lock(); l && !l->closed) {
+        l->closed = true;
+        l->client->disconnectFromHost();
+      }
+    };
     QObject::connect(link->client.get(), &QIODevice::readyRead, link->client.get(), towardsTarget);
     QObject::connect(link->target.get(), &QAbstractSocket::connected, link->target.get(), [weak] {
       if (auto l = weak.lock(); l && !l->closed) {
         l->target->write(std::exchange(l->pending, {}));
       }
     });
-    QObject::connect(link->target.get(), &QIODevice::readyRead, link->target.get(), [weak] {
-      if (auto l = weak.lock(); l && !l->closed) {
-        l->client->write(l->target->readAll());
-      }
-    });
-    QObject::connect(link->client.get(), &QAbstractSocket::disconnected, link->client.get(), close);
-    QObject::connect(link->target.get(), &QAbstractSocket::disconnected, link->target.get(), close);
+    QObject::connect(link->target.get(), &QIODevice::readyRead, link->target.get(), towardsClient);
+    QObject::connect(link->client.get(), &QAbstractSocket::disconnected, link->client.get(), clientClosed);
+    QObject::connect(link->target.get(), &QAbstractSocket::disconnected, link->target.get(), targetClosed);
     link->target->connectToHost(QHostAddress::LocalHost, _target);
     _links.push_back(link);
   }
