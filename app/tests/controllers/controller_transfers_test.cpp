@@ -628,9 +628,12 @@ TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
   const QList<ShareFile> entries = {test_support::fileEntry(makeFile("one.bin", 50'000)),
                                     test_support::fileEntry(makeFile("two.bin", 50'000))};
   auto first = sender.service->sendFiles(entries, asNearbyPeer(), TransferPurpose::standard, std::nullopt, "resumed");
+  // The history is written off the event loop: its first write may come
+  // after the second file is in the making.
   ASSERT_TRUE(waitFor([&] {
-    if (!held) return false;
-    const QList<TransferRecord> saved = state_files::readHistory(readSupportFile("history.json"));
+    const QByteArray text = readSupportFile("history.json");
+    if (!held || text.isEmpty()) return false;
+    const QList<TransferRecord> saved = state_files::readHistory(text);
     return !saved.isEmpty() && saved.first().receivedFiles.size() == 1;
   }));
   const Timestamp startedAt = record("resumed")->startedAt;
