@@ -126,12 +126,15 @@ TEST_F(DispatcherTest, SwitchesLaunchAtStartup) {
   EXPECT_FALSE(QFile::exists(entry));
   ExpectSuccess(Call("launchAtStartupEnabled"), false);
 
-  ASSERT_TRUE(QFile::setPermissions(config.path(), QFile::ReadOwner | QFile::ExeOwner));
-  if (!QDir(config.path()).mkdir("probe")) {  // not as root, who may write anyway
-    ExpectError(Call("setLaunchAtStartup", ValueMap{{"enabled", true}}), "startup_error",
-                "Launch at startup could not be changed.");
-  }
-  QFile::setPermissions(config.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // A file where the autostart folder belongs: the entry cannot be written,
+  // whoever runs the test (permissions would not stop root).
+  ASSERT_TRUE(QDir(config.path() + "/autostart").removeRecursively());
+  QFile blocker(config.path() + "/autostart");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  ExpectError(Call("setLaunchAtStartup", ValueMap{{"enabled", true}}), "startup_error",
+              "Launch at startup could not be changed.");
+  ExpectSuccess(Call("launchAtStartupEnabled"), false);
 }
 
 TEST_F(DispatcherTest, WritesClipboardTextOrNamesTheFailure) {
