@@ -12,15 +12,21 @@ DESTDIR     ?=
 # `make package`: the Debian package goes here.
 PACKAGE_DIR ?= $(BUILD)/package
 
-.PHONY: deps configure build run test test-sanitize bench fuzz install uninstall package clean
+.PHONY: deps system-deps configure build run test test-sanitize bench fuzz install uninstall package clean
 
-deps:
+# Everything that is downloaded: the Debian packages, and the Node module the
+# browser tests drive Chromium with. The tests need no network afterwards.
+deps: system-deps
+	@./app/tests/browser/install-playwright $(BUILD) >/dev/null
+
+# The Debian packages alone: building, running and installing need no more.
+system-deps:
 	@./scripts/install-deps
 
-$(BUILD)/build.ninja: CMakeLists.txt | deps
+$(BUILD)/build.ninja: CMakeLists.txt | system-deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release
 
-configure: deps $(BUILD)/build.ninja
+configure: system-deps $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,13 +37,13 @@ run:
 	@$(MAKE) --no-print-directory build
 	@./scripts/run-kestrovane $(BUILD)
 
-test: build
+test: deps build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The tests that reach the parsers, the engine and the controller, under
 # AddressSanitizer and UndefinedBehaviorSanitizer. The same build (with the
 # fuzzers' coverage) serves `make fuzz`, so CI compiles the code twice, not three times.
-test-sanitize: deps
+test-sanitize: system-deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) $(ASAN_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target kv_sanitized_tests
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
@@ -45,7 +51,7 @@ test-sanitize: deps
 	  ctest --output-on-failure -j $(JOBS) -L sanitize
 
 # Every libFuzzer target for FUZZ_SECONDS each; a finding fails.
-fuzz: deps
+fuzz: system-deps
 	JOBS=$(JOBS) ./scripts/run-fuzzers $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 # What the build made, laid out under PREFIX; nothing is compiled again. The

@@ -25,13 +25,14 @@ using netns_testing::ProgramOnHost;
 
 QString outputFolder() { return qEnvironmentVariable("KV_BUILD_DIR") + QStringLiteral("/test-output/programs"); }
 
-// The folder holding playwright-core, installed when missing; empty when that failed.
+// The folder holding playwright-core, as `make deps` installed it; empty when it is not there.
 QString playwrightFolder() {
-  QProcess install;
-  install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  install.start(QStringLiteral(KV_BROWSER_TESTS "/install-playwright"), {qEnvironmentVariable("KV_BUILD_DIR")});
-  if (!install.waitForFinished(300'000) || install.exitCode() != 0) return {};
-  return QString::fromUtf8(install.readAllStandardOutput()).trimmed();
+  QProcess lookUp;
+  lookUp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  lookUp.start(QStringLiteral(KV_BROWSER_TESTS "/install-playwright"),
+               {QStringLiteral("--installed"), qEnvironmentVariable("KV_BUILD_DIR")});
+  if (!lookUp.waitForFinished(60'000) || lookUp.exitCode() != 0) return {};
+  return QString::fromUtf8(lookUp.readAllStandardOutput()).trimmed();
 }
 
 class BrowserUploadToTheProgram : public ::testing::Test {
@@ -65,7 +66,7 @@ class BrowserUploadToTheProgram : public ::testing::Test {
 
 TEST_F(BrowserUploadToTheProgram, AFileFromThePhoneLandsInTheReceiveFolderAndInFiles) {
   const QString nodeFolder = playwrightFolder();
-  ASSERT_FALSE(nodeFolder.isEmpty()) << "playwright-core could not be installed";
+  ASSERT_FALSE(nodeFolder.isEmpty()) << "playwright-core is not installed beside the build (make deps)";
   ASSERT_TRUE(desk->start({.settings = R"({"deviceName": "Desk"})", .probe = true}));
   auto& screens = desk->screens();
   ASSERT_TRUE(screens.waitShowing(QStringLiteral("nearby-screen"), 60s)) << desk->transcript().toStdString();
