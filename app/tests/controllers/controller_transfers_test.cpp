@@ -628,12 +628,9 @@ TEST_F(ControllerTransfers, AResumeAfterARestartRevivesTheRecord) {
   const QList<ShareFile> entries = {test_support::fileEntry(makeFile("one.bin", 50'000)),
                                     test_support::fileEntry(makeFile("two.bin", 50'000))};
   auto first = sender.service->sendFiles(entries, asNearbyPeer(), TransferPurpose::standard, std::nullopt, "resumed");
-  // The history is written off the event loop: its first write may come
-  // after the second file is in the making.
   ASSERT_TRUE(waitFor([&] {
-    const QByteArray text = readSupportFile("history.json");
-    if (!held || text.isEmpty()) return false;
-    const QList<TransferRecord> saved = state_files::readHistory(text);
+    if (!held) return false;
+    const QList<TransferRecord> saved = savedHistory();
     return !saved.isEmpty() && saved.first().receivedFiles.size() == 1;
   }));
   const Timestamp startedAt = record("resumed")->startedAt;
@@ -678,11 +675,11 @@ TEST_F(ControllerTransfers, AResumeListsTheItemsTheHistoryMissedAtTheEnd) {
   auto first = sender.service->sendFiles(entries, asNearbyPeer(), TransferPurpose::standard, std::nullopt, "lagging");
   ASSERT_TRUE(waitFor([&] {
     if (!held) return false;
-    const QList<TransferRecord> saved = state_files::readHistory(readSupportFile("history.json"));
+    const QList<TransferRecord> saved = savedHistory();
     return !saved.isEmpty() && saved.first().receivedFiles.size() == 3;
   }));
   // As an end before the last two items' history write leaves it.
-  QList<TransferRecord> lagging = state_files::readHistory(readSupportFile("history.json"));
+  QList<TransferRecord> lagging = savedHistory();
   lagging[0].receivedFiles = lagging[0].receivedFiles.mid(0, 1);
   controller->dispose();
   controller.reset();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHostAddress>
 
+#include "controllers/state_file_rules.h"
 #include "crypto/identity.h"
 #include "crypto/transfer_crypto.h"
 #include "embedding/platform_channel.h"
@@ -221,6 +222,13 @@ QByteArray ControllerFixture::readSupportFile(const QString& name) const {
   QFile file(supportPath(name));
   file.open(QIODevice::ReadOnly);
   return file.readAll();
+}
+
+QList<TransferRecord> ControllerFixture::savedHistory() const {
+  if (!QFile::exists(supportPath(QStringLiteral("history.json")))) {
+    return {};
+  }
+  return state_files::readHistory(readSupportFile(QStringLiteral("history.json")));
 }
 
 QStringList ControllerFixture::methods() const {

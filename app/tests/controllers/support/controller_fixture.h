@@ -46,6 +46,9 @@ class ControllerFixture : public ::testing::Test {
   QString receiveFolder() const;
   void writeSupportFile(const QString& name, const QByteArray& bytes) const;
   QByteArray readSupportFile(const QString& name) const;
+  // The history as the controller last wrote it; empty until its first
+  // write, which it makes off the event loop.
+  QList<TransferRecord> savedHistory() const;
   // Every method the host was asked for, in order.
   QStringList methods() const;
   int count(const std::string& method) const;
