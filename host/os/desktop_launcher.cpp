@@ -1,18 +1,20 @@
 #include "os/desktop_launcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <qcoro/qcorofuture.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFuture>
+#include <QPromise>
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <thread>
-
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <qcoro/qcorosignal.h>
 
 #include "base/host_log.h"
 
@@ -21,37 +23,43 @@ extern char** environ;
 namespace os {
 namespace {
 
-// The opener's exit status once it has ended (none: still running).
-struct Verdict {
-  std::optional<bool> opened;
-  // While someone waits for it, the watch is theirs to delete: a watch gone
-  // before they resume would leave them waiting.
-  bool awaited = true;
-};
-
-// Readable when the child has ended; reaps it then, whether or not anyone
-// still waits for the verdict.
-class ChildWatch : public QSocketNotifier {
- public:
-  ChildWatch(pid_t pid, int pidfd, std::shared_ptr<Verdict> verdict)
-      : QSocketNotifier(pidfd, QSocketNotifier::Read, QCoreApplication::instance()), pid(pid), pidfd(pidfd) {
-    connect(this, &QSocketNotifier::activated, this, [this, verdict] {
-      setEnabled(false);
-      int status = 0;
-      const bool reaped = ::waitpid(this->pid, &status, WNOHANG) == this->pid;
-      // Reaped elsewhere: it did start, which is all that is known.
-      verdict->opened = !reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      if (!verdict->awaited) {
-        deleteLater();
-      }
-    });
-  }
-  ~ChildWatch() override { ::close(pidfd); }
-
- private:
-  pid_t pid;
-  int pidfd;
-};
+// On a thread of its own, so that no pool thread waits for it: the opener's
+// verdict once it has ended or once `limit` has passed (still running, it is
+// running the program itself, which counts as opened), then its reaping.
+QFuture<bool> WatchOpener(pid_t pid, std::chrono::milliseconds limit) {
+  QPromise<bool> promise;
+  QFuture<bool> verdict = promise.future();
+  std::thread([pid, limit, promise = std::move(promise)]() mutable {
+    promise.start();
+    bool ended = false;
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    // Without process descriptors (an old kernel) the start is all we learn.
+    if (pidfd >= 0) {
+      const auto deadline = std::chrono::steady_clock::now() + limit;
+      pollfd entry{pidfd, POLLIN, 0};
+      int ready = -1;
+      do {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ready = ::poll(&entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+      } while (ready < 0 && errno == EINTR);
+      ended = ready > 0;
+      ::close(pidfd);
+    }
+    int status = 0;
+    if (!ended) {
+      promise.addResult(true);
+      promise.finish();
+      ::waitpid(pid, &status, 0);
+      return;
+    }
+    // Reaped elsewhere: it did start, which is all that is known.
+    const bool reaped = ::waitpid(pid, &status, 0) == pid;
+    promise.addResult(!reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    promise.finish();
+  }).detach();
+  return verdict;
+}
 
 // Starts `program url` with nothing of this process's signal set-up and in a
 // session of its own, so that what it opens is not ended with this program.
@@ -95,26 +103,12 @@ class OpenerLauncher : public DesktopLauncher {
     if (!pid) {
       co_return false;
     }
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
-    if (pidfd < 0) {
-      // A kernel without process descriptors: the start is all we learn.
-      std::thread([pid = *pid] { ::waitpid(pid, nullptr, 0); }).detach();
-      co_return true;
-    }
-    auto verdict = std::make_shared<Verdict>();
-    auto* watch = new ChildWatch(*pid, pidfd, verdict);
-    const std::chrono::milliseconds limit = verdictTime;
     const QString program = opener;
-    co_await qCoro(watch, &QSocketNotifier::activated, limit);
-    verdict->awaited = false;
-    if (!verdict->opened) {
-      co_return true;
-    }
-    watch->deleteLater();
-    if (!*verdict->opened) {
+    const bool opened = co_await WatchOpener(*pid, verdictTime);
+    if (!opened) {
       qCDebug(lcHost) << program << "could not open" << url.toString(QUrl::FullyEncoded);
     }
-    co_return *verdict->opened;
+    co_return opened;
   }
 
  private:

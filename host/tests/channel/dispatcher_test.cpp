@@ -232,7 +232,7 @@ TEST_F(DispatcherTest, AnOpenStillUnderWayHoldsNoLaterCall) {
   EXPECT_TRUE(Call("deviceName").isSuccess());
   EXPECT_FALSE(opened.has_value());
 
-  fakes.launcher->release.start(0);
+  fakes.launcher->held = false;
   ASSERT_TRUE(embedding::testing::runUntil([&] { return opened.has_value(); }));
   ExpectSuccess(*opened, Value());
 }

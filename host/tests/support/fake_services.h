@@ -1,6 +1,7 @@
 // Fakes of the desktop services, recording what the host asked of them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,9 +9,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include "os/host_services.h"
 
@@ -26,19 +26,18 @@ class FakeClipboard : public os::Clipboard {
   std::vector<QString> written;
 };
 
-// Answers at once, or, while `held`, once the test starts `release`.
+// Answers at once, or, while `held`, once the test clears it.
 class FakeLauncher : public os::DesktopLauncher {
  public:
   QCoro::Task<bool> Open(QUrl url) override {
     opened.push_back(url);
-    if (held) {
-      co_await qCoro(&release, &QTimer::timeout);
+    while (held) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     }
     co_return result;
   }
   bool result = true;
   bool held = false;
-  QTimer release;
   std::vector<QUrl> opened;
 };
 
