@@ -9,6 +9,15 @@
 //   {"command": "click", "key": K, "button": "left"|"right"}
 //                                       once the item stays put from one frame to the next
 //   {"command": "reveal", "key": K}    the page holding the item scrolled until it shows whole
+//   {"command": "scroll", "key": K, "contentY": Y}
+//                                       where the page that is the item, lies in it or holds it
+//                                       stands: its "contentY", "originY", "contentHeight", "height",
+//                                       how far it has followed rows of its lists ("followed"), the
+//                                       areas in the window of the page ("area"), its scroll bar
+//                                       ("bar") and that bar's handle ("handle"), and for a list in
+//                                       it the row at its top edge ("row", -1 for none) of how many
+//                                       ("rows"); first moved to Y past its origin (within its
+//                                       bounds) when Y is given
 //   {"command": "resize", "width": W, "height": H}
 //   {"command": "picture", "path": P}  a PNG of the window once its frames stop changing
 //   {"command": "frame"}               once the window has presented a frame asked for now,
@@ -175,6 +184,9 @@ class Probe : public QObject {
       return _click(window, key, right ? Qt::RightButton : Qt::LeftButton, reply);
     }
     if (command == QLatin1String("reveal")) return _reveal(window, key, reply);
+    if (command == QLatin1String("scroll")) {
+      return reply(_scroll(*window, key, request.value(QStringLiteral("contentY"))));
+    }
     if (command == QLatin1String("resize")) {
       return _resize(window, QSize(request.value(QStringLiteral("width")).toInt(), request.value(QStringLiteral("height")).toInt()),
                      reply);
@@ -243,6 +255,75 @@ class Probe : public QObject {
         [reply, key] { reply(failure(QStringLiteral("%1 did not stay put for a click").arg(key))); });
   }
 
+  // A page is a Flickable that the user scrolls; a list inside a page may
+  // be one too, moved by the page rather than by the user.
+  static bool _isPage(const QQuickItem* item) {
+    return item->inherits("QQuickFlickable") && item->property("interactive").toBool();
+  }
+
+  static QQuickItem* _pageBelow(QQuickItem* item) {
+    if (_isPage(item)) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* page = _pageBelow(child)) return page;
+    }
+    return nullptr;
+  }
+
+  static QQuickItem* _listBelow(QQuickItem* item) {
+    if (item->inherits("QQuickListView")) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* list = _listBelow(child)) return list;
+    }
+    return nullptr;
+  }
+
+  static QQuickItem* _pageHolding(QQuickItem* item) {
+    QQuickItem* page = item->parentItem();
+    while (page && !_isPage(page)) page = page->parentItem();
+    return page;
+  }
+
+  static QJsonObject _scroll(const QQuickWindow& window, const QString& key, const QJsonValue& to) {
+    QQuickItem* item = _shown(window, key);
+    if (!item) return failure(QStringLiteral("nothing with the key %1 shows").arg(key));
+    QQuickItem* page = _pageBelow(item);
+    if (!page) page = _pageHolding(item);
+    if (!page) return failure(QStringLiteral("%1 is in no page").arg(key));
+    if (to.isDouble()) {
+      const qreal origin = page->property("originY").toReal();
+      const qreal end = origin + std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+      page->setProperty("contentY", std::clamp<qreal>(origin + to.toDouble(), origin, end));
+    }
+    const auto area = [](const QQuickItem* item) {
+      const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      return QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()};
+    };
+    QJsonObject answer{{"contentY", page->property("contentY").toReal()},
+                       {"originY", page->property("originY").toReal()},
+                       {"contentHeight", page->property("contentHeight").toReal()},
+                       {"height", page->height()},
+                       {"followed", page->property("followed").toReal()},
+                       {"area", area(page)}};
+    // A list inside the page: its row at the page's top edge.
+    if (QQuickItem* view = page == item ? nullptr : _listBelow(item)) {
+      auto* rows = view->property("contentItem").value<QQuickItem*>();
+      const QPointF top = page->mapToItem(rows, QPointF(page->width() / 2, 0));
+      int row = -1;
+      QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, rows->width() / 2),
+                                Q_ARG(qreal, top.y()));
+      answer.insert(QStringLiteral("row"), row);
+      answer.insert(QStringLiteral("rows"), view->property("count").toInt());
+    }
+    for (QQuickItem* child : page->childItems()) {
+      if (!child->inherits("QQuickScrollBar") || !child->isVisible()) continue;
+      answer.insert(QStringLiteral("bar"), area(child));
+      if (const auto* handle = child->property("contentItem").value<QQuickItem*>()) {
+        answer.insert(QStringLiteral("handle"), area(handle));
+      }
+    }
+    return success(answer);
+  }
+
   // Where the page lays the item out is known once a frame has been
   // polished: the page is scrolled after one frame and answers after the next.
   static void _reveal(QQuickWindow* window, const QString& key, const Reply& reply) {
@@ -259,9 +340,7 @@ class Probe : public QObject {
             reply(failure(QStringLiteral("nothing with the key %1 shows").arg(key)));
             return true;
           }
-          QQuickItem* page = item->parentItem();
-          while (page && !page->inherits("QQuickFlickable")) page = page->parentItem();
-          if (page) {
+          if (QQuickItem* page = _pageHolding(item)) {
             const auto* content = page->property("contentItem").value<QQuickItem*>();
             const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
             const qreal height = page->height();

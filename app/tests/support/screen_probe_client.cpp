@@ -81,6 +81,30 @@ ProgramScreens::Item ProgramScreens::item(const QString& key) {
   return _result(_ask({{"command", "reveal"}, {"key", key}}), QStringLiteral("reveal ") + key);
 }
 
+ProgramScreens::Page ProgramScreens::page(const QString& key, std::optional<qreal> y) {
+  QJsonObject request{{"command", "scroll"}, {"key", key}};
+  if (y) request.insert(QStringLiteral("contentY"), *y);
+  const QJsonObject answer = _ask(request);
+  const auto rect = [&answer](const char* name) {
+    const QJsonArray area = answer.value(QLatin1String(name)).toArray();
+    return area.size() == 4 ? QRectF(area[0].toDouble(), area[1].toDouble(), area[2].toDouble(), area[3].toDouble())
+                            : QRectF();
+  };
+  Page page;
+  page.answered = answer.value(QStringLiteral("ok")).toBool();
+  const qreal origin = answer.value(QStringLiteral("originY")).toDouble();
+  page.height = answer.value(QStringLiteral("height")).toDouble();
+  page.y = answer.value(QStringLiteral("contentY")).toDouble() - origin;
+  page.end = std::max<qreal>(0, answer.value(QStringLiteral("contentHeight")).toDouble() - page.height);
+  page.area = rect("area");
+  page.bar = rect("bar");
+  page.handle = rect("handle");
+  page.followed = answer.value(QStringLiteral("followed")).toDouble();
+  page.row = answer.value(QStringLiteral("row")).toInt(-1);
+  page.rows = answer.value(QStringLiteral("rows")).toInt();
+  return page;
+}
+
 ::testing::AssertionResult ProgramScreens::resize(QSize size) {
   return _result(_ask({{"command", "resize"}, {"width", size.width()}, {"height", size.height()}}),
                  QStringLiteral("resize"));

@@ -46,6 +46,23 @@ class ProgramScreens {
   ::testing::AssertionResult rightClick(const QString& key, std::chrono::milliseconds limit = 30s);
   // Scrolls the page that holds the item until it shows whole.
   ::testing::AssertionResult reveal(const QString& key);
+  // Where the page that is the item, lies in it or holds it stands, first
+  // moved to `y` past its origin (within its bounds) when given.
+  struct Page {
+    bool answered = false;
+    qreal y = 0;    // past its origin
+    qreal end = 0;  // the greatest y
+    qreal height = 0;
+    QRectF area;    // where it lies in the window
+    QRectF bar;     // its scroll bar in the window, empty when it has none
+    QRectF handle;  // that bar's handle
+    // How far it has followed rows of its lists that moved by themselves:
+    // y less this is how far what it shows has moved.
+    qreal followed = 0;
+    int row = -1;  // a list's row at the page's top edge, -1 for none
+    int rows = 0;  // of how many
+  };
+  Page page(const QString& key, std::optional<qreal> y = std::nullopt);
   ::testing::AssertionResult resize(QSize size);
   // A PNG of the window once it stops changing (or after a few seconds).
   ::testing::AssertionResult picture(const QString& path);
