@@ -110,12 +110,22 @@ TEST(FilesSection, OneRowPerItemNewestTransferFirst) {
   EXPECT_EQ(rig.find("qa-received-files-count")->property("text").toString(), "4 items");
   QStringList rows;
   QStringList dates;
-  // The list's rows, from the top.
-  QList<QQuickItem*> pieces = rig.find("received-files-list")->property("contentItem").value<QQuickItem*>()->childItems();
-  std::sort(pieces.begin(), pieces.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
-  for (QQuickItem* row : pieces) {
-    QQuickItem* item = descendant(row, "isText", false);
-    if (!item) continue;
+  // The list's rows (all of them files), from the top.
+  QQuickItem* list = rig.find("received-files-list");
+  QList<QQuickItem*> items;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->property("isText") == QVariant(false)) {
+        items.append(child);
+      } else {
+        collect(child);
+      }
+    }
+  };
+  collect(list);
+  const auto top = [list](QQuickItem* item) { return item->mapToItem(list, QPointF(0, 0)).y(); };
+  std::sort(items.begin(), items.end(), [&](QQuickItem* a, QQuickItem* b) { return top(a) < top(b); });
+  for (QQuickItem* item : items) {
     rows.append(item->objectName());
     dates.append(descendant(item, "objectName", "qa-received-file-relative-date")->property("text").toString());
   }

@@ -152,12 +152,12 @@ TEST(NearbyPanel, DevicesReplaceTheEmptyStateAndRowsShowPlatformAndSelection) {
   EXPECT_TRUE(rig.showing("available-status-mac"));
 }
 
-// Forty devices: rows are made only for those the page shows, each where a
+// Sixty devices: rows are made only for those the page shows, each where a
 // plain column would put it, and scrolling the page brings the later ones.
 TEST(NearbyPanel, MakesRowsOnlyForTheDevicesInView) {
   ScreenRig rig;
   rig.startOnMainScreen();
-  const int devices = 40;
+  const int devices = 60;
   auto id = [](int i) { return QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')); };
   for (int i = 0; i < devices; ++i) {
     screen_testing::announce(rig, id(i), QStringLiteral("Device %1").arg(i, 2, 10, QLatin1Char('0')), "linux");

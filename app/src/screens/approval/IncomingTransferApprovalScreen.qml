@@ -88,7 +88,7 @@ Item {
             wide: approval.wide
         }
 
-        ListPage {
+        ScrollPage {
             id: body
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -97,48 +97,40 @@ Item {
             pageRightMargin: pageLeftMargin
             pageTopMargin: approval.wide ? 34 : 24
             pageBottomMargin: 24
-            model: approval.listed
 
-            above: ColumnLayout {
-                spacing: 0
-
-                ThemedText {
-                    Layout.fillWidth: true
-                    role: approval.wide ? KestrovaneTheme.largeHeadline : KestrovaneTheme.smallHeadline
-                    text: "Incoming transfer"
-                }
-                ThemedText {
-                    objectName: "qa-incoming-summary"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    role: KestrovaneTheme.largeBody
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    text: approval.summary
-                }
-                IncomingReviewPanel {
-                    objectName: "qa-incoming-review"
-                    Layout.fillWidth: true
-                    Layout.topMargin: approval.wide ? 24 : 20
-                    count: approval.listed.length
-                    allFiles: approval.listsOnlyFiles
-                    code: approval.offer ? NearbyFunctions.formatVerificationCode(approval.offer.verificationCode) : ""
-                }
+            ThemedText {
+                Layout.fillWidth: true
+                role: approval.wide ? KestrovaneTheme.largeHeadline : KestrovaneTheme.smallHeadline
+                text: "Incoming transfer"
+            }
+            ThemedText {
+                objectName: "qa-incoming-summary"
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                role: KestrovaneTheme.largeBody
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                text: approval.summary
+            }
+            IncomingReviewPanel {
+                objectName: "qa-incoming-review"
+                Layout.fillWidth: true
+                Layout.topMargin: approval.wide ? 24 : 20
+                count: approval.listed.length
+                allFiles: approval.listsOnlyFiles
+                code: approval.offer ? NearbyFunctions.formatVerificationCode(approval.offer.verificationCode) : ""
             }
 
-            delegate: Item {
-                id: entryRow
-                required property var modelData
-                required property int index
-                width: body.width
-                height: piece.height
-                IncomingEntryRow {
-                    id: piece
-                    x: body.columnX
-                    width: body.columnWidth
-                    entry: entryRow.modelData
-                    index: entryRow.index
-                    last: entryRow.index === approval.listed.length - 1
+            PageList {
+                objectName: "qa-incoming-entries"
+                Layout.fillWidth: true
+                page: body
+                model: approval.listed
+                delegate: IncomingEntryRow {
+                    required property var modelData
+                    width: ListView.view.width
+                    entry: modelData
+                    last: index === approval.listed.length - 1
                 }
             }
         }

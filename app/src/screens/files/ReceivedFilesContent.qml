@@ -4,9 +4,9 @@ import Kestrovane
 
 // The Files section: every received item, newest transfer first, with the
 // receive-folder button and the clear button (after a confirmation; nothing
-// on disk is deleted). The items are the page's rows, each a piece of one
-// panel, so only those in view exist.
-ListPage {
+// on disk is deleted). The items are a list of the page, each a piece of
+// one panel, so only those in view exist.
+ScrollPage {
     id: files
 
     required property QtObject controller
@@ -27,49 +27,49 @@ ListPage {
         controller: files.controller
     }
 
-    objectName: count > 0 ? "received-files-list" : ""
-    model: items.rows
-
-    above: ColumnLayout {
-        spacing: 0
-        PageHeading {
-            Layout.fillWidth: true
+    PageHeading {
+        Layout.fillWidth: true
+        wide: files.wide
+        title: "Received items"
+        subtitle: "Files received from your devices"
+        subtitleKey: "received-files-location"
+        companion: files.count > 0 && files.wide ? countText : null
+        lead: files.count > 0 && !files.wide ? countText : null
+        action: headerButtons
+    }
+    Panel {
+        visible: files.count === 0
+        Layout.fillWidth: true
+        contentItem: EmptyState {
+            objectName: "received-files-empty-state"
             wide: files.wide
-            title: "Received items"
-            subtitle: "Files received from your devices"
-            subtitleKey: "received-files-location"
-            companion: files.count > 0 && files.wide ? countText : null
-            lead: files.count > 0 && !files.wide ? countText : null
-            action: headerButtons
-        }
-        Panel {
-            visible: files.count === 0
-            Layout.fillWidth: true
-            contentItem: EmptyState {
-                objectName: "received-files-empty-state"
-                wide: files.wide
-                icon: TablerIconData.folderOpen
-                title: "No received items"
-                message: "Files, folders and clipboard text received from another device will appear here."
-            }
+            icon: TablerIconData.folderOpen
+            title: "No received items"
+            message: "Files, folders and clipboard text received from another device will appear here."
         }
     }
 
-    delegate: ListPiece {
-        id: item
-        // A ReceivedItemRow: the item and its transfer's record.
-        required property var record
-        required property int index
+    PageList {
+        objectName: "received-files-list"
+        Layout.fillWidth: true
+        visible: files.count > 0
         page: files
-        openTop: index > 0
-        openBottom: index < files.count - 1
-        ReceivedFileRow {
-            controller: files.controller
-            record: item.record.transfer
-            file: item.record.file
-            openAction: () => files.controller.openReceivedFileAsync(item.record.file)
-            revealAction: item.record.file.kind === "text"
-                          ? null : () => files.controller.revealReceivedFileAsync(item.record.file)
+        model: items.rows
+        delegate: ListPiece {
+            id: item
+            // A ReceivedItemRow: the item and its transfer's record.
+            required property var record
+            required property int index
+            openTop: index > 0
+            openBottom: index < files.count - 1
+            ReceivedFileRow {
+                controller: files.controller
+                record: item.record.transfer
+                file: item.record.file
+                openAction: () => files.controller.openReceivedFileAsync(item.record.file)
+                revealAction: item.record.file.kind === "text"
+                              ? null : () => files.controller.revealReceivedFileAsync(item.record.file)
+            }
         }
     }
 

@@ -19,6 +19,7 @@ PageList {
 
     objectName: "qa-device-list"
     spacing: 14
+    reuseItems: true
     model: controller.peers
     Component.onCompleted: refresh()
 

@@ -7,9 +7,9 @@ import "nearby_screen.js" as Nearby
 // running transfers and the sent-successfully cards. Everything but the
 // refresh button's spin is read from the controller; the lists follow its
 // models, so a progress report changes one card in place. The selected
-// entries are the page's rows, between the top and the end of the send
+// entries are a list of the page, between the top and the end of the send
 // panel, so only those in view exist.
-ListPage {
+ScrollPage {
     id: nearby
 
     required property QtObject controller
@@ -56,113 +56,104 @@ ListPage {
 
     objectName: "qa-nearby-content"
 
-    model: controller.selectedFiles
-
     SelectionSummary {
         id: selection
         controller: nearby.controller
     }
 
-    above: ColumnLayout {
-        spacing: 0
+    NearbyPageHeader {
+        Layout.fillWidth: true
+        controller: nearby.controller
+        wide: nearby.wide
+    }
+    Item { Layout.preferredHeight: nearby.wide ? 30 : 22 }
 
-        NearbyPageHeader {
-            Layout.fillWidth: true
-            controller: nearby.controller
-            wide: nearby.wide
-        }
-        Item { Layout.preferredHeight: nearby.wide ? 30 : 22 }
-
-        NearbyDevicesPanel {
-            Layout.fillWidth: true
-            visible: nearby.showsDevices
-            controller: nearby.controller
-            page: nearby
-            wide: nearby.wide
-            onDeviceTapped: (peer, selected) => nearby.handleDeviceTap(peer, selected)
-        }
-
-        Item { Layout.preferredHeight: 16; visible: nearby.showsAttaching }
-        Loader {
-            Layout.fillWidth: true
-            active: nearby.showsAttaching
-            visible: active
-            sourceComponent: AttachingItemsPanel {}
-        }
-
-        Item { Layout.preferredHeight: 16; visible: nearby.showsSelection }
-        Loader {
-            Layout.fillWidth: true
-            active: nearby.showsSelection
-            visible: active
-            sourceComponent: SelectedFilesPanel { controller: nearby.controller; summary: selection }
-        }
+    NearbyDevicesPanel {
+        Layout.fillWidth: true
+        visible: nearby.showsDevices
+        controller: nearby.controller
+        page: nearby
+        wide: nearby.wide
+        onDeviceTapped: (peer, selected) => nearby.handleDeviceTap(peer, selected)
     }
 
-    delegate: Item {
-        id: entryRow
-        required property var record
-        required property int index
-        width: nearby.width
-        height: piece.height
-        SelectedEntryRow {
-            id: piece
-            x: nearby.columnX
-            width: nearby.columnWidth
+    Item { Layout.preferredHeight: 16; visible: nearby.showsAttaching }
+    Loader {
+        Layout.fillWidth: true
+        active: nearby.showsAttaching
+        visible: active
+        sourceComponent: AttachingItemsPanel {}
+    }
+
+    Item { Layout.preferredHeight: 16; visible: nearby.showsSelection }
+    Loader {
+        Layout.fillWidth: true
+        active: nearby.showsSelection
+        visible: active
+        sourceComponent: SelectedFilesPanel { controller: nearby.controller; summary: selection }
+    }
+
+    PageList {
+        objectName: "qa-selected-entries"
+        Layout.fillWidth: true
+        visible: nearby.showsSelection
+        page: nearby
+        model: nearby.controller.selectedFiles
+        delegate: SelectedEntryRow {
+            id: entryRow
+            required property var record
+            required property int index
+            width: ListView.view.width
             controller: nearby.controller
-            entry: entryRow.record
-            first: entryRow.index === 0
-            last: entryRow.index === nearby.selectedCount - 1
+            entry: record
+            first: index === 0
+            last: index === nearby.selectedCount - 1
             preparing: { selection.revision; return nearby.controller.isPreparingSelectedFile(entryRow.record) }
             onRemoveRequested: nearby.controller.removeSelectedFile(entryRow.record)
         }
     }
 
-    below: ColumnLayout {
-        spacing: 0
+    Loader {
+        Layout.fillWidth: true
+        active: nearby.showsSelection
+        visible: active
+        sourceComponent: SelectedFilesActions { controller: nearby.controller; summary: selection }
+    }
 
-        Loader {
-            Layout.fillWidth: true
-            active: nearby.showsSelection
-            visible: active
-            sourceComponent: SelectedFilesActions { controller: nearby.controller; summary: selection }
-        }
-
-        Item { Layout.preferredHeight: 20; visible: nearby.showsTransfers && nearby.blocksAboveTransfers }
-        Column {
-            Layout.fillWidth: true
-            visible: nearby.showsTransfers
-            spacing: 12
-            Repeater {
-                model: nearby.controller.activeTransfers
-                ActiveTransferPanel {
-                    required property string key
-                    objectName: "active-transfer-" + key
-                    width: parent.width
-                    cancelAction: () => nearby.controller.cancelTransferAsync(key)
-                    // A received transfer cannot be paused from here.
-                    pauseAction: record.direction === "sent" ? () => nearby.controller.pauseTransferAsync(key) : null
-                }
+    Item { Layout.preferredHeight: 20; visible: nearby.showsTransfers && nearby.blocksAboveTransfers }
+    Column {
+        Layout.fillWidth: true
+        visible: nearby.showsTransfers
+        spacing: 12
+        Repeater {
+            model: nearby.controller.activeTransfers
+            ActiveTransferPanel {
+                required property string key
+                objectName: "active-transfer-" + key
+                width: parent.width
+                cancelAction: () => nearby.controller.cancelTransferAsync(key)
+                // A received transfer cannot be paused from here.
+                pauseAction: record.direction === "sent" ? () => nearby.controller.pauseTransferAsync(key) : null
             }
         }
+    }
 
-        Item {
-            Layout.preferredHeight: 20
-            visible: nearby.showsCards && (nearby.blocksAboveTransfers || nearby.showsTransfers)
-        }
-        OutgoingTransferSuccessStack {
-            objectName: "outgoing-transfer-success"
-            Layout.fillWidth: true
-            visible: nearby.showsCards
-            records: nearby.completedCards
-            onDismiss: (id) => nearby.dismissCard(id)
-        }
+    Item {
+        Layout.preferredHeight: 20
+        visible: nearby.showsCards && (nearby.blocksAboveTransfers || nearby.showsTransfers)
+    }
+    OutgoingTransferSuccessStack {
+        objectName: "outgoing-transfer-success"
+        Layout.fillWidth: true
+        visible: nearby.showsCards
+        records: nearby.completedCards
+        onDismiss: (id) => nearby.dismissCard(id)
+    }
 
-        Item { Layout.preferredHeight: 20; visible: !nearby.wide }
-        PrivacyFooter {
-            Layout.fillWidth: true
-            visible: !nearby.wide
-        }
+    Item { Layout.preferredHeight: 20; visible: !nearby.wide }
+    PrivacyFooter {
+        Layout.fillWidth: true
+        visible: !nearby.wide
     }
 
     SendSourceDialog {

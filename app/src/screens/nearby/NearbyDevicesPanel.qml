@@ -8,7 +8,7 @@ Item {
 
     required property QtObject controller
     // The page that scrolls the device list.
-    required property Flickable page
+    required property ScrollPage page
     property bool wide: true
 
     signal deviceTapped(var peer, bool selected)

@@ -106,7 +106,7 @@ Item {
             onCloseRequested: preview.closeWith(null)
         }
 
-        ListPage {
+        ScrollPage {
             id: body
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -115,76 +115,72 @@ Item {
             pageRightMargin: pageLeftMargin
             pageTopMargin: preview.wide ? 34 : 24
             pageBottomMargin: 24
-            model: preview.featuredFiles
 
-            above: ColumnLayout {
-                spacing: 0
-
-                ThemedText {
-                    objectName: "qa-received-preview-title"
-                    Layout.fillWidth: true
-                    role: preview.wide ? KestrovaneTheme.largeHeadline : KestrovaneTheme.smallHeadline
-                    text: preview.title
-                }
-                ThemedText {
-                    objectName: "qa-received-preview-summary"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    role: KestrovaneTheme.largeBody
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    text: preview.featured ? "From " + preview.featured.peerName + " · " + preview.detail : ""
-                }
-                ReceivedPreviewPanel {
-                    Layout.fillWidth: true
-                    Layout.topMargin: preview.wide ? 24 : 20
-                    files: preview.featuredFiles
-                    previewBytes: preview.previewBytes
-                    loadingPreview: preview.loadingPreview
-                    wide: preview.wide
-                }
+            ThemedText {
+                objectName: "qa-received-preview-title"
+                Layout.fillWidth: true
+                role: preview.wide ? KestrovaneTheme.largeHeadline : KestrovaneTheme.smallHeadline
+                text: preview.title
+            }
+            ThemedText {
+                objectName: "qa-received-preview-summary"
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                role: KestrovaneTheme.largeBody
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                text: preview.featured ? "From " + preview.featured.peerName + " · " + preview.detail : ""
+            }
+            ReceivedPreviewPanel {
+                Layout.fillWidth: true
+                Layout.topMargin: preview.wide ? 24 : 20
+                files: preview.featuredFiles
+                previewBytes: preview.previewBytes
+                loadingPreview: preview.loadingPreview
+                wide: preview.wide
             }
 
             // The featured transfer's items, each a row of its panel.
-            delegate: ListPiece {
-                id: entry
-                required property var modelData
-                required property int index
+            PageList {
+                objectName: "qa-received-preview-items"
+                Layout.fillWidth: true
                 page: body
-                openTop: true
-                openBottom: index < preview.itemCount - 1
-                ruleAbove: index > 0
-                ReceivedPreviewFileRow {
-                    controller: preview.controller
-                    file: entry.modelData
+                model: preview.featuredFiles
+                delegate: ListPiece {
+                    id: entry
+                    required property var modelData
+                    required property int index
+                    openTop: true
+                    openBottom: index < preview.itemCount - 1
+                    ruleAbove: index > 0
+                    ReceivedPreviewFileRow {
+                        controller: preview.controller
+                        file: entry.modelData
+                    }
                 }
             }
 
-            below: ColumnLayout {
-                spacing: 0
-
-                ThemedText {
-                    visible: preview.earlierCount > 0
-                    Layout.fillWidth: true
-                    Layout.topMargin: preview.wide ? 22 : 18
-                    role: KestrovaneTheme.largeTitle
-                    text: "Also received"
-                }
-                ThemedText {
-                    objectName: "qa-received-preview-earlier"
-                    visible: preview.earlierCount > 0
-                    Layout.fillWidth: true
-                    Layout.topMargin: 3
-                    role: KestrovaneTheme.mediumBody
-                    text: preview.earlierCount + " earlier "
-                          + (preview.earlierCount === 1 ? "transfer is" : "transfers are") + " grouped here"
-                }
-                ReceivedTransferStack {
-                    visible: preview.earlierCount > 0
-                    Layout.fillWidth: true
-                    Layout.topMargin: 12
-                    controller: preview.controller
-                }
+            ThemedText {
+                visible: preview.earlierCount > 0
+                Layout.fillWidth: true
+                Layout.topMargin: preview.wide ? 22 : 18
+                role: KestrovaneTheme.largeTitle
+                text: "Also received"
+            }
+            ThemedText {
+                objectName: "qa-received-preview-earlier"
+                visible: preview.earlierCount > 0
+                Layout.fillWidth: true
+                Layout.topMargin: 3
+                role: KestrovaneTheme.mediumBody
+                text: preview.earlierCount + " earlier "
+                      + (preview.earlierCount === 1 ? "transfer is" : "transfers are") + " grouped here"
+            }
+            ReceivedTransferStack {
+                visible: preview.earlierCount > 0
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                controller: preview.controller
             }
         }
 

@@ -6,7 +6,7 @@ import Kestrovane
 // in a dialog), the three switches, the automatic screenshot sources, the
 // browser receiver, and the installed version. Every value is the
 // controller's; every change goes through it.
-SectionPage {
+ScrollPage {
     id: settings
 
     required property QtObject controller
